@@ -1,0 +1,26 @@
+// Attack geometry by square difference, and the attacked and pinned tests.
+#pragma once
+
+#include "board/board.h"
+
+// Indexed by difference + 119.
+extern int delta_mask[239];
+extern int delta_step[239];
+extern int delta_line_step[239];
+// Indexed by unit step + 17.
+extern int step_mask[35];
+
+// King-zone tables for the king-safety evaluation.
+extern int king_zone_kind[256];
+extern int king_zone_count[4][239];
+extern int king_zone_steps[4][239][4];
+
+inline int delta_mask_at(int d) { return delta_mask[d + 119]; }
+inline int delta_step_at(int d) { return delta_step[d + 119]; }
+inline int delta_line_step_at(int d) { return delta_line_step[d + 119]; }
+inline int step_mask_at(int s) { return step_mask[s + 17]; }
+
+void attack_build_tables();
+void king_zone_add(int kind, int d, int offset);
+bool attack_is_attacked(const Board* board, int square, int colour);
+bool attack_is_pinned(const Board* board, int square, int colour);

@@ -1,0 +1,54 @@
+// The position record, its set-up from FEN and the hash keys.
+#pragma once
+
+#include <cstdint>
+
+enum { KEY_HISTORY_SIZE = 4096 };
+
+struct Board {
+  int piece_material[2];   // per colour: exchange values of pawns and pieces, king excluded
+  int square[256];         // piece code per cell; 0 empty, 16 border
+  int list_index[256];     // index in the pawn or piece list of the man on the cell; -1 if none
+  int piece_list[2][32];   // non-pawn pieces, king first, then by kind largest first; 0-ended
+  int piece_count[2];
+  int pawn_list[2][16];    // 0-ended
+  int pawn_count[2];
+  int total_count;         // men on the board, kings and pawns included
+  int kind_count[12];      // by 12-piece index
+  int pawn_files[2][16];   // per colour and column: bit_at of each pawn's relative row
+  int side_to_move;        // 0 white, 1 black; -1 after board_clear
+  int castling;            // 1 white king side, 2 white queen side, 4 black king side, 8 black queen side
+  int ep_square;           // set only when an en-passant capture is pseudo-legal; 0 for none
+  int halfmove_clock;      // plies since the last capture or pawn move
+  int history_size;        // entries in key_history
+  int recapture_square;    // destination of the last move if it captured or promoted, else 0
+  int pst_opening;         // piece-square sums over all men, white's point of view
+  int pst_endgame;
+  uint64_t key;
+  uint64_t pawn_key;
+  uint64_t material_key;
+  uint64_t key_history[KEY_HISTORY_SIZE]; // oldest first; index history_size - k is k plies back
+};
+
+enum {
+  CASTLE_WHITE_KING = 1, CASTLE_WHITE_QUEEN = 2,
+  CASTLE_BLACK_KING = 4, CASTLE_BLACK_QUEEN = 8,
+};
+
+enum { RANDOM_CASTLE = 768, RANDOM_EN_PASSANT = 772, RANDOM_TURN = 780 };
+
+extern const uint64_t random64[781];
+extern uint64_t castle_key[16];
+
+extern const char* const START_FEN;
+
+void board_clear(Board* board);
+void board_from_fen(Board* board, const char* text);
+void board_init_list(Board* board);
+uint64_t board_compute_key(const Board* board);
+uint64_t board_compute_pawn_key(const Board* board);
+uint64_t board_compute_material_key(const Board* board);
+uint64_t key_castling(int rights);
+uint64_t key_en_passant(int square);
+bool board_is_legal(const Board* board);
+void key_build_castle_table();

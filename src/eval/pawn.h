@@ -1,0 +1,6 @@
+// The pawn-structure table.
+#pragma once
+
+void pawn_init();
+void pawn_alloc();
+void pawn_clear();

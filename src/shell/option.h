@@ -1,0 +1,20 @@
+// The option table: every setting of the engine, kept as text.
+#pragma once
+
+struct OptionRecord {
+  const char* name;     // UCI name, matched ignoring case; null ends the table
+  bool declared;        // listed in the reply to "uci"
+  const char* default_; // value given at start-up
+  const char* type;     // "spin", "check", "string" or "combo"
+  const char* extra;    // range of a spin, choices of a combo, else ""
+  char* value;          // current value, a heap copy owned by the row
+};
+
+void option_load_defaults();
+OptionRecord* option_lookup(const char* name);
+bool option_store(const char* name, const char* value);
+const char* option_get(const char* name);
+int option_int(const char* name);
+bool option_flag(const char* name);
+void option_print_all();
+void uci_setoption(char* line);

@@ -1,0 +1,12 @@
+// The platform layer: the only file that knows the operating system.
+#pragma once
+
+double now_real(); // seconds of a monotonic clock
+double now_cpu();  // processor seconds of this process
+
+// Makes standard input and output unbuffered.
+void platform_unbuffer_stdio();
+
+// True when reading standard input would not block: bytes are waiting or the
+// writer has closed its end.
+bool platform_stdin_ready();

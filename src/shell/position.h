@@ -1,0 +1,4 @@
+// The position command.
+#pragma once
+
+void uci_position(char* line);

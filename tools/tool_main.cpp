@@ -1,0 +1,44 @@
+// vorn-tool: command-line tools built on the engine's own code.
+#include <cstdio>
+#include <cstring>
+
+#include "shell/uci.h"
+#include "tools/tools.h"
+
+namespace {
+
+struct ToolCommand {
+  const char* name;
+  int (*run)(int argc, char** argv);
+  const char* usage;
+};
+
+const ToolCommand tool_commands[] = {
+    {"key", tool_key, "key [FEN]"},
+    {"perft", tool_perft, "perft [--bulk] <depth> [FEN] | perft --suite FILE [--depth D]"},
+    {"divide", tool_divide, "divide [--bulk] <depth> [FEN]"},
+    {"eval", tool_eval, "eval [FEN]"},
+    {"bench", tool_bench, "bench [depth]"},
+    {"book", tool_book, "book probe <book> [FEN] | book make <out.bin> <games.pgn>..."},
+};
+
+int tool_usage() {
+  std::fprintf(stderr, "usage: vorn-tool <command> [arguments]\n");
+  for (const ToolCommand& command : tool_commands) std::fprintf(stderr, "  %s\n", command.usage);
+  return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return tool_usage();
+  for (const ToolCommand& command : tool_commands) {
+    if (std::strcmp(argv[1], command.name) == 0) {
+      uci_build_tables();
+      uci_prepare_once();
+      // Subcommands see their own name as argv[0].
+      return command.run(argc - 1, argv + 1);
+    }
+  }
+  return tool_usage();
+}

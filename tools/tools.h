@@ -1,0 +1,9 @@
+// Subcommands of vorn-tool; each returns the process exit code.
+#pragma once
+
+int tool_key(int argc, char** argv);     // key [FEN]
+int tool_perft(int argc, char** argv);   // perft <depth> [FEN] | perft --suite FILE [--depth D]
+int tool_divide(int argc, char** argv);  // divide <depth> [FEN]
+int tool_eval(int argc, char** argv);    // eval [FEN]
+int tool_bench(int argc, char** argv);   // bench [depth]
+int tool_book(int argc, char** argv);    // book probe|make ...
