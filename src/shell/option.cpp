@@ -1,0 +1,104 @@
+#include "shell/option.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "search/trans.h"
+#include "shell/uci.h"
+#include "shell/util.h"
+
+namespace {
+
+OptionRecord option_table[] = {
+    {"Hash", true, "16", "spin", "min 4 max 1024", nullptr},
+    {"Ponder", true, "false", "check", "", nullptr},
+    {"OwnBook", true, "true", "check", "", nullptr},
+    {"BookFile", true, "book_small.bin", "string", "", nullptr},
+    {"NullMove Pruning", true, "Fail High", "combo", "var Always var Fail High var Never", nullptr},
+    {"NullMove Reduction", true, "3", "spin", "min 1 max 3", nullptr},
+    {"Verification Search", true, "Endgame", "combo", "var Always var Endgame var Never", nullptr},
+    {"Verification Reduction", true, "5", "spin", "min 1 max 6", nullptr},
+    {"History Pruning", true, "true", "check", "", nullptr},
+    {"History Threshold", true, "60", "spin", "min 0 max 100", nullptr},
+    {"Futility Pruning", true, "true", "check", "", nullptr},
+    {"Futility Margin (Depth=1)", true, "250", "spin", "min 0 max 3500", nullptr},
+    {"Futility Margin (Depth=2)", true, "550", "spin", "min 0 max 3500", nullptr},
+    {"Futility Margin (Depth=3)", false, "950", "spin", "min 0 max 3500", nullptr},
+    {"Delta Pruning", true, "false", "check", "", nullptr},
+    {"Delta Margin", true, "50", "spin", "min 0 max 500", nullptr},
+    {"Quiescence Check Plies", true, "1", "spin", "min 0 max 2", nullptr},
+    {"Material", true, "100", "spin", "min 0 max 400", nullptr},
+    {"Piece Activity", true, "100", "spin", "min 0 max 400", nullptr},
+    {"King Safety", true, "100", "spin", "min 0 max 400", nullptr},
+    {"Pawn Structure", true, "100", "spin", "min 0 max 400", nullptr},
+    {"Passed Pawns", true, "100", "spin", "min 0 max 400", nullptr},
+    {"Vorn Lazy Eval", true, "true", "check", "", nullptr},
+    {"Vorn Lazy Eval Margin", true, "200", "spin", "min 0 max 900", nullptr},
+    {"Vorn Exchange Bonus", true, "40", "spin", "min 0 max 100", nullptr},
+    {"Vorn King Safety", true, "true", "check", "", nullptr},
+    {"Vorn King Safety Margin", true, "1600", "spin", "min 500 max 2500", nullptr},
+    {"Vorn Extended History Pruning", true, "false", "check", "", nullptr},
+    {"Vorn History Threshold", true, "15", "spin", "min 0 max 100", nullptr},
+    {nullptr, false, nullptr, nullptr, nullptr, nullptr},
+};
+
+const OptionRecord* option_row(const char* name) {
+  const OptionRecord* row = option_lookup(name);
+  if (row == nullptr) fatal_error("option_get(): unknown option \"%s\"\n", name);
+  return row;
+}
+
+} // namespace
+
+void option_load_defaults() {
+  for (OptionRecord* row = option_table; row->name != nullptr; row++) text_assign(&row->value, row->default_);
+}
+
+OptionRecord* option_lookup(const char* name) {
+  for (OptionRecord* row = option_table; row->name != nullptr; row++) {
+    if (text_equal_nocase(row->name, name)) return row;
+  }
+  return nullptr;
+}
+
+bool option_store(const char* name, const char* value) {
+  OptionRecord* row = option_lookup(name);
+  if (row == nullptr) return false;
+  text_assign(&row->value, value);
+  return true;
+}
+
+const char* option_get(const char* name) { return option_row(name)->value; }
+
+int option_int(const char* name) { return std::atoi(option_row(name)->value); }
+
+bool option_flag(const char* name) {
+  const char* value = option_row(name)->value;
+  return text_equal_nocase(value, "true") || text_equal_nocase(value, "yes") || text_equal_nocase(value, "1");
+}
+
+void option_print_all() {
+  for (const OptionRecord* row = option_table; row->name != nullptr; row++) {
+    if (!row->declared) continue;
+    if (row->extra[0] != '\0') {
+      send_line("option name %s type %s default %s %s", row->name, row->type, row->value, row->extra);
+    } else {
+      send_line("option name %s type %s default %s", row->name, row->type, row->value);
+    }
+  }
+}
+
+void uci_setoption(char* line) {
+  char* name = std::strstr(line, "name ");
+  char* value = std::strstr(line, "value ");
+  if (name == nullptr || value == nullptr || name >= value) return;
+  // "name value x": the name ends before the blank that precedes "value".
+  value[-1] = '\0';
+  name += 5;
+  value += 6;
+  if (!option_store(name, value)) return;
+  if (uci_state.init_done && text_equal_nocase(name, "Hash") && option_int("Hash") >= 4) {
+    trans_destroy(&trans_table);
+    trans_create(&trans_table);
+  }
+}

@@ -1,0 +1,166 @@
+#include "shell/uci.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "board/attack.h"
+#include "board/board.h"
+#include "board/tables.h"
+#include "book/book.h"
+#include "eval/eval.h"
+#include "eval/material.h"
+#include "eval/pawn.h"
+#include "eval/pst.h"
+#include "search/search.h"
+#include "search/trans.h"
+#include "shell/go.h"
+#include "shell/option.h"
+#include "shell/platform.h"
+#include "shell/position.h"
+#include "shell/util.h"
+
+UciState uci_state;
+Board uci_board;
+
+namespace {
+
+enum { LINE_BUFFER_SIZE = 65536 };
+
+bool starts_with(const char* line, const char* prefix) {
+  return std::strncmp(line, prefix, std::strlen(prefix)) == 0;
+}
+
+bool idle() { return !uci_state.searching && !uci_state.bestmove_held; }
+
+void uci_reply_uci() {
+  send_line("id name Vorn II 1.0");
+  send_line("id author Harrowan and Quistrel");
+  option_print_all();
+  send_line("uciok");
+}
+
+void uci_print_held_bestmove() {
+  report_bestmove();
+  uci_state.bestmove_held = false;
+}
+
+// Table order matters: the first match wins.
+void uci_dispatch(char* line) {
+  if (starts_with(line, "debug ")) return;
+  if (starts_with(line, "go ")) {
+    if (idle()) {
+      uci_prepare_once();
+      parse_go(line);
+    }
+    return;
+  }
+  if (text_equal(line, "isready")) {
+    if (idle()) uci_prepare_once();
+    send_line("readyok");
+    return;
+  }
+  if (text_equal(line, "ponderhit")) {
+    if (uci_state.searching) {
+      search_limits.open_ended = false;
+      uci_state.hold_bestmove = false;
+    } else if (uci_state.bestmove_held) {
+      uci_print_held_bestmove();
+    }
+    return;
+  }
+  if (starts_with(line, "position ")) {
+    if (idle()) {
+      uci_prepare_once();
+      uci_position(line);
+    }
+    return;
+  }
+  if (text_equal(line, "quit")) std::exit(0);
+  if (starts_with(line, "setoption ")) {
+    if (idle()) uci_setoption(line);
+    return;
+  }
+  if (text_equal(line, "stop")) {
+    if (uci_state.searching) {
+      search_state.stop_requested = true;
+      uci_state.hold_bestmove = false;
+    } else if (uci_state.bestmove_held) {
+      uci_print_held_bestmove();
+    }
+    return;
+  }
+  if (text_equal(line, "uci")) {
+    uci_reply_uci();
+    return;
+  }
+  if (text_equal(line, "ucinewgame")) {
+    if (idle() && uci_state.init_done) trans_reset(&trans_table);
+    return;
+  }
+}
+
+} // namespace
+
+void uci_build_tables() {
+  option_load_defaults();
+  square_build_tables();
+  piece_build_tables();
+  bits_build_tables();
+  value_build_table();
+  distance_build_table();
+  attack_build_tables();
+  castle_build_masks();
+  key_build_castle_table();
+  trans_init(&trans_table);
+  book_reset();
+}
+
+void uci_main_loop() {
+  std::memset(&uci_state, 0, sizeof(uci_state));
+  search_reset_state();
+  board_from_fen(&uci_board, START_FEN);
+  for (;;) uci_handle_line();
+}
+
+void uci_handle_line() {
+  // Each call has its own buffer: a line read inside a search must not
+  // overwrite the go line that started it.
+  static_assert(LINE_BUFFER_SIZE <= 65536, "keep the nested buffers small enough for the stack");
+  char line[LINE_BUFFER_SIZE];
+  if (!my_file_read_line(stdin, line, sizeof(line))) std::exit(0);
+  if (std::strlen(line) < LINE_BUFFER_SIZE - 1) {
+    uci_dispatch(line);
+    return;
+  }
+  // A full buffer holds the first piece of an over-long line. The rest of it
+  // is skipped: executing its tail as a command would obey text the GUI never
+  // sent as one.
+  while (my_file_read_line(stdin, line, sizeof(line))) {
+    if (std::strlen(line) < LINE_BUFFER_SIZE - 1) return;
+  }
+  std::exit(0);
+}
+
+void uci_prepare_once() {
+  if (uci_state.init_done) return;
+  uci_state.init_done = true;
+  if (option_flag("OwnBook")) book_open(option_get("BookFile"));
+  trans_create(&trans_table);
+  pawn_init();
+  pawn_alloc();
+  material_init();
+  material_alloc();
+  eval_init_pst();
+  eval_init();
+}
+
+bool uci_input_waiting() { return platform_stdin_ready(); }
+
+void uci_poll_commands() {
+  if (search_state.stop_requested) return;
+  while (uci_input_waiting()) {
+    uci_handle_line();
+    if (search_state.stop_requested) return;
+  }
+}

@@ -1,0 +1,50 @@
+// Drives the real engine binary over pipes, the way a GUI does.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+struct EngineProcess {
+  pid_t pid = -1;
+  int to_engine = -1;   // the engine's standard input
+  int from_engine = -1; // its standard output
+  int engine_errors = -1;
+  std::string out_pending; // bytes read but not yet returned as lines
+  std::string err_text;    // everything read from standard error so far
+  bool exited = false;
+  int exit_status = -1;    // exit code, or 128 + signal
+};
+
+// Starts VORN_ENGINE_PATH (or another binary) with the given arguments and
+// working directory (empty: the test's own).
+bool engine_start(EngineProcess* engine, const std::vector<std::string>& args = {},
+                  const std::string& directory = "", const std::string& binary = "");
+
+// Writes the text and one newline.
+bool engine_send(EngineProcess* engine, const std::string& line);
+// Writes raw bytes, newlines included as given.
+bool engine_send_raw(EngineProcess* engine, const std::string& bytes);
+
+// One line of standard output without its newline; false on timeout or end of output.
+bool engine_read_line(EngineProcess* engine, std::string* line, int timeout_ms);
+
+// Reads lines until one starts with the prefix (that line included in lines);
+// false on timeout or end of output.
+bool engine_read_until(EngineProcess* engine, const std::string& prefix, int timeout_ms,
+                       std::vector<std::string>* lines = nullptr);
+
+// Every line that arrives within the time.
+std::vector<std::string> engine_read_for(EngineProcess* engine, int ms);
+
+void engine_close_input(EngineProcess* engine);
+
+// Waits for the process to end; collects the rest of standard error.
+bool engine_wait_exit(EngineProcess* engine, int timeout_ms);
+
+// Kills the process if it still runs and closes the pipes.
+void engine_stop(EngineProcess* engine);
+
+// Sends "uci" (and options) and "isready", and waits for "readyok"; the banner is consumed.
+bool engine_handshake(EngineProcess* engine, const std::vector<std::string>& setoptions = {});

@@ -1,0 +1,216 @@
+// The handshake, the command matching rules and the option table, through the
+// real binary exactly as a GUI drives it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+const char* const BANNER = "Vorn II 1.0 UCI based on Zelto 2.1 by Harrowan and Quistrel";
+
+// The "uci" reply at start-up, option lines in table order with their defaults.
+const std::vector<std::string> UCI_REPLY = {
+    "id name Vorn II 1.0",
+    "id author Harrowan and Quistrel",
+    "option name Hash type spin default 16 min 4 max 1024",
+    "option name Ponder type check default false",
+    "option name OwnBook type check default true",
+    "option name BookFile type string default book_small.bin",
+    "option name NullMove Pruning type combo default Fail High var Always var Fail High var Never",
+    "option name NullMove Reduction type spin default 3 min 1 max 3",
+    "option name Verification Search type combo default Endgame var Always var Endgame var Never",
+    "option name Verification Reduction type spin default 5 min 1 max 6",
+    "option name History Pruning type check default true",
+    "option name History Threshold type spin default 60 min 0 max 100",
+    "option name Futility Pruning type check default true",
+    "option name Futility Margin (Depth=1) type spin default 250 min 0 max 3500",
+    "option name Futility Margin (Depth=2) type spin default 550 min 0 max 3500",
+    "option name Delta Pruning type check default false",
+    "option name Delta Margin type spin default 50 min 0 max 500",
+    "option name Quiescence Check Plies type spin default 1 min 0 max 2",
+    "option name Material type spin default 100 min 0 max 400",
+    "option name Piece Activity type spin default 100 min 0 max 400",
+    "option name King Safety type spin default 100 min 0 max 400",
+    "option name Pawn Structure type spin default 100 min 0 max 400",
+    "option name Passed Pawns type spin default 100 min 0 max 400",
+    "option name Vorn Lazy Eval type check default true",
+    "option name Vorn Lazy Eval Margin type spin default 200 min 0 max 900",
+    "option name Vorn Exchange Bonus type spin default 40 min 0 max 100",
+    "option name Vorn King Safety type check default true",
+    "option name Vorn King Safety Margin type spin default 1600 min 500 max 2500",
+    "option name Vorn Extended History Pruning type check default false",
+    "option name Vorn History Threshold type spin default 15 min 0 max 100",
+    "uciok",
+};
+
+class ShellProtocol : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(engine_start(&engine));
+    std::string banner;
+    ASSERT_TRUE(engine_read_line(&engine, &banner, 10000));
+    ASSERT_EQ(banner, BANNER);
+  }
+  void TearDown() override { engine_stop(&engine); }
+
+  std::vector<std::string> uci_reply() {
+    std::vector<std::string> lines;
+    EXPECT_TRUE(engine_send(&engine, "uci"));
+    EXPECT_TRUE(engine_read_until(&engine, "uciok", 10000, &lines));
+    return lines;
+  }
+
+  std::string option_line(const std::string& name) {
+    for (const std::string& line : uci_reply()) {
+      if (line.rfind("option name " + name + " type", 0) == 0) return line;
+    }
+    return "";
+  }
+
+  // A marker command whose reply shows that everything before it was read.
+  std::vector<std::string> lines_before_readyok() {
+    std::vector<std::string> lines;
+    EXPECT_TRUE(engine_send(&engine, "isready"));
+    EXPECT_TRUE(engine_read_until(&engine, "readyok", 30000, &lines));
+    if (!lines.empty()) lines.pop_back();
+    return lines;
+  }
+
+  EngineProcess engine;
+};
+
+TEST_F(ShellProtocol, UciReplyListsEveryDeclaredOptionInOrder) {
+  EXPECT_EQ(uci_reply(), UCI_REPLY);
+}
+
+TEST_F(ShellProtocol, IsreadyAnswersReadyokEveryTime) {
+  EXPECT_TRUE(lines_before_readyok().empty());
+  EXPECT_TRUE(lines_before_readyok().empty());
+}
+
+TEST_F(ShellProtocol, UnrecognisedLinesProduceNoOutput) {
+  const std::vector<std::string> silent = {
+      "go", "isready ", "ISREADY", "", "debug on", "debug", "xyzzy", "isready\r", "uci ", "quit ",
+      "Quit", "position", "setoption", "stop", "ponderhit", "ucinewgame", "   isready",
+      "setoption name NoSuchOption value 3", "setoption name Hash", "setoption value 5 name Hash",
+      std::string(100000, 'x'),
+  };
+  for (const std::string& line : silent) ASSERT_TRUE(engine_send(&engine, line));
+  EXPECT_TRUE(lines_before_readyok().empty());
+  // The long line arrived in pieces, none of them a command: the engine still works.
+  EXPECT_EQ(uci_reply(), UCI_REPLY);
+}
+
+TEST_F(ShellProtocol, TailOfAnOverlongLineIsNotACommand) {
+  // Only the first 65535 characters of a line are kept; what follows them is
+  // still part of that line, not a command of its own.
+  ASSERT_TRUE(engine_send(&engine, std::string(65535, ' ') + "isready"));
+  ASSERT_TRUE(engine_send(&engine, std::string(65535, 'x')));
+  ASSERT_TRUE(engine_send(&engine, std::string(65534, 'y') + "\nuci"));
+  std::vector<std::string> lines = lines_before_readyok();
+  // The line of exactly 65534 characters was whole: the "uci" after it runs.
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "id name Vorn II 1.0");
+  EXPECT_EQ(lines.back(), "uciok");
+  EXPECT_EQ(lines.size(), UCI_REPLY.size());
+}
+
+TEST_F(ShellProtocol, SetoptionStoresValuesAsSent) {
+  const struct {
+    const char* command;
+    const char* name;
+    const char* expected_line;
+  } cases[] = {
+      {"setoption name hash value 64", "Hash", "option name Hash type spin default 64 min 4 max 1024"},
+      {"setoption name BookFile value my book.bin", "BookFile",
+       "option name BookFile type string default my book.bin"},
+      {"setoption name Delta Margin value 70  ", "Delta Margin",
+       "option name Delta Margin type spin default 70   min 0 max 500"},
+      {"setoption name PONDER value Yes", "Ponder", "option name Ponder type check default Yes"},
+      {"setoption name NullMove Pruning value Never", "NullMove Pruning",
+       "option name NullMove Pruning type combo default Never var Always var Fail High var Never"},
+      // A second blank before "value" stays part of the name: no such option.
+      {"setoption name Material  value 50", "Material", "option name Material type spin default 100 min 0 max 400"},
+      // Out-of-range and non-numeric values are stored as sent.
+      {"setoption name History Threshold value 9999", "History Threshold",
+       "option name History Threshold type spin default 9999 min 0 max 100"},
+      {"setoption name Quiescence Check Plies value abc", "Quiescence Check Plies",
+       "option name Quiescence Check Plies type spin default abc min 0 max 2"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(engine_send(&engine, c.command));
+    EXPECT_EQ(option_line(c.name), c.expected_line) << c.command;
+  }
+  EXPECT_TRUE(lines_before_readyok().empty());
+}
+
+TEST_F(ShellProtocol, HashChangesAfterThePreparationKeepTheEngineWorking) {
+  EXPECT_TRUE(lines_before_readyok().empty()); // runs the preparation
+  for (const char* value : {"2", "-5", "4", "32", "junk", "16"}) {
+    ASSERT_TRUE(engine_send(&engine, std::string("setoption name Hash value ") + value));
+    EXPECT_EQ(option_line("Hash"), std::string("option name Hash type spin default ") + value + " min 4 max 1024");
+  }
+  EXPECT_TRUE(lines_before_readyok().empty());
+}
+
+TEST_F(ShellProtocol, UnlistedRowCanBeSetWithoutBeingListed) {
+  ASSERT_TRUE(engine_send(&engine, "setoption name Futility Margin (Depth=3) value 700"));
+  for (const std::string& line : uci_reply()) EXPECT_EQ(line.find("Depth=3"), std::string::npos) << line;
+  EXPECT_TRUE(lines_before_readyok().empty());
+}
+
+TEST_F(ShellProtocol, QuitExitsWithCodeZero) {
+  ASSERT_TRUE(engine_send(&engine, "quit"));
+  ASSERT_TRUE(engine_wait_exit(&engine, 10000));
+  EXPECT_EQ(engine.exit_status, 0);
+  EXPECT_EQ(engine.out_pending, "");
+  EXPECT_EQ(engine.err_text, "");
+}
+
+TEST_F(ShellProtocol, EndOfInputExitsWithCodeZeroInAnyState) {
+  ASSERT_TRUE(engine_send(&engine, "uci"));
+  engine_close_input(&engine);
+  ASSERT_TRUE(engine_wait_exit(&engine, 10000));
+  EXPECT_EQ(engine.exit_status, 0);
+  EXPECT_EQ(engine.err_text, "");
+}
+
+TEST_F(ShellProtocol, EndOfInputWithoutNewlineStillRunsTheLastLine) {
+  ASSERT_TRUE(engine_send_raw(&engine, "isready"));
+  engine_close_input(&engine);
+  std::string line;
+  ASSERT_TRUE(engine_read_line(&engine, &line, 10000));
+  EXPECT_EQ(line, "readyok");
+  ASSERT_TRUE(engine_wait_exit(&engine, 10000));
+  EXPECT_EQ(engine.exit_status, 0);
+}
+
+TEST_F(ShellProtocol, FatalErrorExitsWithCodeOneAndWritesOnlyToStandardError) {
+  ASSERT_TRUE(engine_send(&engine, "position fen rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"));
+  ASSERT_TRUE(engine_wait_exit(&engine, 10000));
+  EXPECT_EQ(engine.exit_status, 1);
+  EXPECT_EQ(engine.err_text, "board_from_fen(): bad FEN (pos=18)\n");
+  EXPECT_EQ(engine.out_pending, "");
+}
+
+TEST(ShellStartup, BannerIsTheFirstLineBeforeAnyCommand) {
+  EngineProcess engine;
+  ASSERT_TRUE(engine_start(&engine));
+  std::string line;
+  ASSERT_TRUE(engine_read_line(&engine, &line, 10000));
+  EXPECT_EQ(line, BANNER);
+  EXPECT_TRUE(engine_read_for(&engine, 200).empty());
+  engine_stop(&engine);
+}
+
+TEST(ShellStartup, CommandLineArgumentsOtherThanBenchAreIgnored) {
+  EngineProcess engine;
+  ASSERT_TRUE(engine_start(&engine, {"--some-gui-flag"}));
+  EXPECT_TRUE(engine_handshake(&engine));
+  engine_stop(&engine);
+}
+
+} // namespace

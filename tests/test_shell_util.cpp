@@ -1,0 +1,131 @@
+// Text helpers, line reading, option readings and the stopwatch.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "shell/option.h"
+#include "shell/stopwatch.h"
+#include "shell/util.h"
+
+namespace {
+
+TEST(TextHelpers, CaseInsensitiveEqualityNeedsTheSameLength) {
+  EXPECT_TRUE(text_equal_nocase("Hash", "HASH"));
+  EXPECT_TRUE(text_equal_nocase("", ""));
+  EXPECT_FALSE(text_equal_nocase("Hash", "Hash "));
+  EXPECT_FALSE(text_equal_nocase("Hash ", "Hash"));
+  EXPECT_FALSE(text_equal_nocase("Hash", "Hasp"));
+  EXPECT_TRUE(text_equal("go", "go"));
+  EXPECT_FALSE(text_equal("go", "Go"));
+}
+
+TEST(TextHelpers, AssignReplacesTheHeldCopy) {
+  char* holder = nullptr;
+  text_assign(&holder, "first");
+  EXPECT_STREQ(holder, "first");
+  char source[] = "second";
+  text_assign(&holder, source);
+  source[0] = 'X'; // the holder owns a copy
+  EXPECT_STREQ(holder, "second");
+  mem_free(holder);
+}
+
+TEST(TextHelpers, SendLineWithAnEmptyTextWritesOneNewline) {
+  testing::internal::CaptureStdout();
+  send_line("%s", "");
+  send_line("info depth %d", 3);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\ninfo depth 3\n");
+}
+
+TEST(LineReader, KeepsBlanksAndCarriageReturnsAndSplitsLongLines) {
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  std::fputs("isready \r\n\nabcdefghij\nlast", file);
+  std::rewind(file);
+  char buffer[8];
+  const char* expected[] = {"isready", " \r", "", "abcdefg", "hij", "last"};
+  for (const char* text : expected) {
+    ASSERT_TRUE(my_file_read_line(file, buffer, sizeof(buffer)));
+    EXPECT_STREQ(buffer, text);
+  }
+  EXPECT_FALSE(my_file_read_line(file, buffer, sizeof(buffer)));
+  std::fclose(file);
+}
+
+class Options : public ::testing::Test {
+ protected:
+  void SetUp() override { option_load_defaults(); }
+  void TearDown() override { option_load_defaults(); }
+};
+
+TEST_F(Options, FlagsReadTrueOnlyForTheirWords) {
+  const struct {
+    const char* text;
+    bool flag;
+  } cases[] = {{"true", true}, {"TRUE", true}, {"Yes", true}, {"1", true}, {"false", false},
+               {"no", false},  {"0", false},   {"on", false}, {"", false},  {"true ", false}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(option_store("Ponder", c.text));
+    EXPECT_EQ(option_flag("Ponder"), c.flag) << '"' << c.text << '"';
+  }
+}
+
+TEST_F(Options, IntegersReadTheLeadingNumber) {
+  const struct {
+    const char* text;
+    int value;
+  } cases[] = {{"64", 64}, {"  -3", -3}, {"12abc", 12}, {"abc", 0}, {"", 0}, {"+7", 7}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(option_store("Hash", c.text));
+    EXPECT_EQ(option_int("Hash"), c.value) << '"' << c.text << '"';
+  }
+}
+
+TEST_F(Options, LookupIgnoresCaseAndFindsTheUnlistedRow) {
+  EXPECT_STREQ(option_get("futility margin (depth=3)"), "950");
+  EXPECT_TRUE(option_store("FUTILITY MARGIN (DEPTH=3)", "700"));
+  EXPECT_EQ(option_int("Futility Margin (Depth=3)"), 700);
+  EXPECT_FALSE(option_store("No Such Option", "1"));
+  EXPECT_EQ(option_lookup("Hash "), nullptr);
+}
+
+TEST_F(Options, SetoptionSplitsNameAndValue) {
+  char line1[] = "setoption name BookFile value /tmp/a b.bin ";
+  uci_setoption(line1);
+  EXPECT_STREQ(option_get("BookFile"), "/tmp/a b.bin ");
+  char line2[] = "setoption value 3 name NullMove Reduction";
+  uci_setoption(line2);
+  EXPECT_STREQ(option_get("NullMove Reduction"), "3");
+  char line3[] = "setoption name NullMove Reduction value";
+  uci_setoption(line3);
+  EXPECT_STREQ(option_get("NullMove Reduction"), "3");
+  char line4[] = "setoption name Verification Search value Always";
+  uci_setoption(line4);
+  EXPECT_STREQ(option_get("Verification Search"), "Always");
+  char line5[] = "setoption name Delta Margin value ";
+  uci_setoption(line5);
+  EXPECT_STREQ(option_get("Delta Margin"), "");
+}
+
+TEST_F(Options, AskingForAnUnknownNameIsFatal) {
+  EXPECT_EXIT(option_get("Hash Size"), ::testing::ExitedWithCode(1), "^option_get\\(\\): unknown option \"Hash Size\"\n$");
+  EXPECT_EXIT(option_int("Nope"), ::testing::ExitedWithCode(1), "unknown option \"Nope\"");
+}
+
+TEST(StopwatchTest, LoadIsZeroAtTheStartAndNeverAboveOne) {
+  Stopwatch watch;
+  stopwatch_reset(&watch);
+  EXPECT_EQ(stopwatch_real(&watch), 0.0);
+  EXPECT_EQ(stopwatch_cpu_load(&watch), 0.0);
+  stopwatch_start(&watch);
+  volatile double sink = 0;
+  for (int i = 0; i < 3000000; i++) sink = sink + i * 0.5;
+  double load = stopwatch_cpu_load(&watch);
+  EXPECT_GE(load, 0.0);
+  EXPECT_LE(load, 1.0);
+  EXPECT_GE(stopwatch_real(&watch), 0.0);
+}
+
+} // namespace
