@@ -3,7 +3,15 @@
 
 #include <cstdint>
 
-enum { KEY_HISTORY_SIZE = 4096 };
+enum {
+  KEY_HISTORY_SIZE = 4096,
+  // Room the search needs above the set-up history: one entry per ply of
+  // height (moves and null moves), with margin.
+  KEY_HISTORY_RESERVE = 1024,
+  // Most entries a set-up position may hold: the FEN clock is clamped to it and
+  // the position command trims the oldest entries to stay below it.
+  KEY_HISTORY_LIMIT = KEY_HISTORY_SIZE - KEY_HISTORY_RESERVE,
+};
 
 struct Board {
   int piece_material[2];   // per colour: exchange values of pawns and pieces, king excluded
@@ -52,3 +60,11 @@ uint64_t key_castling(int rights);
 uint64_t key_en_passant(int square);
 bool board_is_legal(const Board* board);
 void key_build_castle_table();
+
+// Keeps only the newest `keep` entries of the key history; the halfmove clock
+// is cut to match so that look-backs never run past the oldest entry.
+void board_trim_history(Board* board, int keep);
+
+// Recomputes every derived field from the squares and the lists; true when
+// all agree. For tests and debug checks, not for the search.
+bool board_verify(const Board* board);

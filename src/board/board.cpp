@@ -1,0 +1,368 @@
+// Board set-up from FEN, the from-scratch keys and the castling key table.
+#include "board/board.h"
+
+#include <cstdio>
+
+#include "board/attack.h"
+#include "board/tables.h"
+#include "eval/pst.h"
+#include "shell/util.h"
+
+const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+uint64_t castle_key[16];
+
+namespace {
+
+[[noreturn]] void fen_error(int pos) { fatal_error("board_from_fen(): bad FEN (pos=%d)\n", pos); }
+
+[[noreturn]] void illegal_position() { fatal_error("board_init_list(): illegal position\n"); }
+
+int letter_code(char c) {
+  for (int i = 0; i < 12; i++) {
+    if (piece_letters[i] == c) return piece_letter_code[i];
+  }
+  return 0;
+}
+
+inline uint64_t piece_key(int piece, int square) {
+  return random64[64 * (piece_to_index12[piece] ^ 1) + sq256_to_sq64[square]];
+}
+
+} // namespace
+
+void board_clear(Board* board) {
+  for (int s = 0; s < 256; s++) board->square[s] = EDGE;
+  for (int i = 0; i < 64; i++) board->square[sq64_to_sq256[i]] = EMPTY;
+  board->side_to_move = -1;
+  board->castling = 0;
+  board->ep_square = 0;
+  board->halfmove_clock = 0;
+}
+
+void board_from_fen(Board* board, const char* text) {
+  board_clear(board);
+  int p = 0;
+
+  for (int row = 11; row >= 4; row--) {
+    int column = 4;
+    while (column <= 11) {
+      const char c = text[p];
+      if (c >= '1' && c <= '8') {
+        const int run = c - '0';
+        if (column + run > 12) fen_error(p);
+        column += run;
+      } else {
+        const int code = c == '\0' ? 0 : letter_code(c);
+        if (code == 0) fen_error(p);
+        board->square[16 * row + column] = code;
+        column++;
+      }
+      p++;
+    }
+    if (row > 4) {
+      if (text[p] != '/') fen_error(p);
+      p++;
+    }
+  }
+
+  if (text[p] != ' ') fen_error(p);
+  p++;
+
+  if (text[p] == 'w') {
+    board->side_to_move = WHITE;
+  } else if (text[p] == 'b') {
+    board->side_to_move = BLACK;
+  } else {
+    fen_error(p);
+  }
+  p++;
+  if (text[p] != ' ') fen_error(p);
+  p++;
+
+  const int* sq = board->square;
+  if (text[p] == '-') {
+    p++;
+  } else {
+    // Rights come only with the king and rook in place, so generation and
+    // make never need to look for them.
+    if (text[p] == 'K') {
+      if (sq[SQ_E1] == WHITE_KING && sq[SQ_H1] == WHITE_ROOK) board->castling |= CASTLE_WHITE_KING;
+      p++;
+    }
+    if (text[p] == 'Q') {
+      if (sq[SQ_E1] == WHITE_KING && sq[SQ_A1] == WHITE_ROOK) board->castling |= CASTLE_WHITE_QUEEN;
+      p++;
+    }
+    if (text[p] == 'k') {
+      if (sq[SQ_E8] == BLACK_KING && sq[SQ_H8] == BLACK_ROOK) board->castling |= CASTLE_BLACK_KING;
+      p++;
+    }
+    if (text[p] == 'q') {
+      if (sq[SQ_E8] == BLACK_KING && sq[SQ_A8] == BLACK_ROOK) board->castling |= CASTLE_BLACK_QUEEN;
+      p++;
+    }
+  }
+  if (text[p] != ' ') fen_error(p);
+  p++;
+
+  if (text[p] == '-') {
+    p++;
+  } else if (text[p] >= 'a' && text[p] <= 'h') {
+    const int column = square_file_from_char(text[p]);
+    p++;
+    const char rank = board->side_to_move == WHITE ? '6' : '3';
+    if (text[p] != rank) fen_error(p);
+    const int ep = 16 * square_rank_from_char(text[p]) + column;
+    p++;
+    // Kept only when a capture onto it is at least pseudo-legal: the key
+    // carries the en-passant term only then.
+    const int me = board->side_to_move;
+    const int pushed = ep ^ 16;
+    if (sq[ep] == EMPTY && sq[pushed] == pawn_code[me ^ 1] &&
+        (sq[pushed - 1] == pawn_code[me] || sq[pushed + 1] == pawn_code[me])) {
+      board->ep_square = ep;
+    }
+  } else {
+    fen_error(p);
+  }
+
+  board->halfmove_clock = 0;
+  if (text[p] == ' ' && text[p + 1] >= '0' && text[p + 1] <= '9') {
+    p++;
+    int clock = 0;
+    while (text[p] >= '0' && text[p] <= '9') {
+      if (clock < KEY_HISTORY_LIMIT) clock = clock * 10 + (text[p] - '0');
+      p++;
+    }
+    // A clock past the limit would overflow the key history; the fifty-move
+    // rule sees no difference.
+    board->halfmove_clock = clock < KEY_HISTORY_LIMIT ? clock : KEY_HISTORY_LIMIT;
+  }
+
+  board_init_list(board);
+}
+
+void board_init_list(Board* board) {
+  for (int s = 0; s < 256; s++) board->list_index[s] = -1;
+  board->total_count = 0;
+  for (int i = 0; i < 12; i++) board->kind_count[i] = 0;
+
+  for (int c = 0; c < 2; c++) {
+    const int flag = colour_flag(c);
+    int* list = board->piece_list[c];
+    int count = 0;
+    int kings = 0;
+    board->piece_material[c] = 0;
+
+    for (int i = 0; i < 64; i++) {
+      const int s = sq64_to_sq256[i];
+      const int code = board->square[s];
+      if (code == EMPTY) continue;
+      if (code < 0 || code >= 256 || piece_to_index12[code] < 0) illegal_position();
+      if ((code & flag) == 0 || (code & PIECE_PAWN_FLAGS) != 0) continue;
+      if (count >= 16) illegal_position();
+      list[count] = s;
+      board->list_index[s] = count;
+      count++;
+      board->total_count++;
+      board->kind_count[piece_to_index12[code]]++;
+      if (code & PIECE_KING_FLAG) {
+        kings++;
+      } else {
+        board->piece_material[c] += piece_value[code];
+      }
+    }
+    if (kings != 1) illegal_position();
+    if (board->kind_count[4] >= 10) std::fputs("illegal position!\n", stdout);
+
+    list[count] = 0;
+    board->piece_count[c] = count;
+    // Stable insertion sort, largest kind first: the king lands at index 0.
+    for (int i = 1; i < count; i++) {
+      const int s = list[i];
+      const int code = board->square[s];
+      int j = i;
+      while (j > 0 && board->square[list[j - 1]] < code) {
+        list[j] = list[j - 1];
+        board->list_index[list[j]] = j;
+        j--;
+      }
+      list[j] = s;
+      board->list_index[s] = j;
+    }
+
+    for (int column = 0; column < 16; column++) board->pawn_files[c][column] = 0;
+    int* pawns = board->pawn_list[c];
+    int pawn_count = 0;
+    for (int i = 0; i < 64; i++) {
+      const int s = sq64_to_sq256[i];
+      const int code = board->square[s];
+      if (code != pawn_code[c]) continue;
+      if (pawn_count >= 8 || promotion_square[s]) illegal_position();
+      pawns[pawn_count] = s;
+      board->list_index[s] = pawn_count;
+      pawn_count++;
+      board->total_count++;
+      board->kind_count[piece_to_index12[code]]++;
+      board->pawn_files[c][square_file(s)] |= bit_at[square_rank(s) ^ rank_flip[c]];
+      board->piece_material[c] += piece_value[code];
+    }
+    pawns[pawn_count] = 0;
+    board->pawn_count[c] = pawn_count;
+    if (count + pawn_count > 16) illegal_position();
+  }
+
+  board->recapture_square = 0;
+  board->pst_opening = 0;
+  board->pst_endgame = 0;
+  for (int c = 0; c < 2; c++) {
+    for (const int* s = board->piece_list[c]; *s != 0; s++) {
+      const int i12 = piece_to_index12[board->square[*s]];
+      board->pst_opening += pst_opening_table[i12][sq256_to_sq64[*s]];
+      board->pst_endgame += pst_endgame_table[i12][sq256_to_sq64[*s]];
+    }
+    for (const int* s = board->pawn_list[c]; *s != 0; s++) {
+      const int i12 = piece_to_index12[board->square[*s]];
+      board->pst_opening += pst_opening_table[i12][sq256_to_sq64[*s]];
+      board->pst_endgame += pst_endgame_table[i12][sq256_to_sq64[*s]];
+    }
+  }
+
+  if (board->halfmove_clock < 0 || board->halfmove_clock > KEY_HISTORY_LIMIT) illegal_position();
+  board->history_size = board->halfmove_clock;
+  for (int i = 0; i < board->halfmove_clock; i++) board->key_history[i] = 0;
+
+  board->key = board_compute_key(board);
+  board->pawn_key = board_compute_pawn_key(board);
+  board->material_key = board_compute_material_key(board);
+
+  if (!board_is_legal(board)) illegal_position();
+}
+
+uint64_t board_compute_key(const Board* board) {
+  uint64_t key = 0;
+  for (int c = 0; c < 2; c++) {
+    for (const int* s = board->piece_list[c]; *s != 0; s++) key ^= piece_key(board->square[*s], *s);
+    for (const int* s = board->pawn_list[c]; *s != 0; s++) key ^= piece_key(board->square[*s], *s);
+  }
+  key ^= key_castling(board->castling);
+  if (board->ep_square != 0) key ^= key_en_passant(board->ep_square);
+  if (board->side_to_move == WHITE) key ^= random64[RANDOM_TURN];
+  return key;
+}
+
+uint64_t board_compute_pawn_key(const Board* board) {
+  uint64_t key = 0;
+  for (int c = 0; c < 2; c++) {
+    for (const int* s = board->pawn_list[c]; *s != 0; s++) key ^= piece_key(board->square[*s], *s);
+  }
+  return key;
+}
+
+uint64_t board_compute_material_key(const Board* board) {
+  uint64_t key = 0;
+  for (int i = 0; i < 12; i++) {
+    for (int n = 0; n < board->kind_count[i]; n++) key ^= random64[16 * i + n];
+  }
+  return key;
+}
+
+uint64_t key_castling(int rights) {
+  uint64_t key = 0;
+  for (int i = 0; i < 4; i++) {
+    if (rights & (1 << i)) key ^= random64[RANDOM_CASTLE + i];
+  }
+  return key;
+}
+
+uint64_t key_en_passant(int square) { return random64[RANDOM_CASTLE + square_file(square)]; }
+
+bool board_is_legal(const Board* board) {
+  const int me = board->side_to_move;
+  return !attack_is_attacked(board, board->piece_list[me ^ 1][0], me);
+}
+
+void key_build_castle_table() {
+  for (int rights = 0; rights < 16; rights++) castle_key[rights] = key_castling(rights);
+}
+
+void board_trim_history(Board* board, int keep) {
+  if (board->history_size <= keep) return;
+  const int drop = board->history_size - keep;
+  for (int i = 0; i < keep; i++) board->key_history[i] = board->key_history[i + drop];
+  board->history_size = keep;
+  if (board->halfmove_clock > keep) board->halfmove_clock = keep;
+}
+
+bool board_verify(const Board* board) {
+  const int me = board->side_to_move;
+  if (me != WHITE && me != BLACK) return false;
+  for (int s = 0; s < 256; s++) {
+    if (!square_is_on_board(s)) {
+      if (board->square[s] != EDGE || board->list_index[s] != -1) return false;
+    } else if (board->square[s] == EMPTY && board->list_index[s] != -1) {
+      return false;
+    }
+  }
+
+  int kind_count[12] = {0};
+  int material[2] = {0, 0};
+  int pawn_files[2][16] = {{0}};
+  int pst_opening = 0;
+  int pst_endgame = 0;
+  int total = 0;
+  for (int c = 0; c < 2; c++) {
+    const int* list = board->piece_list[c];
+    int n = 0;
+    for (; list[n] != 0; n++) {
+      const int s = list[n];
+      if (n >= 16 || !square_is_on_board(s)) return false;
+      const int code = board->square[s];
+      if ((code & colour_flag(c)) == 0 || (code & PIECE_PAWN_FLAGS) != 0) return false;
+      if (board->list_index[s] != n) return false;
+      if (n == 0 ? (code & PIECE_KING_FLAG) == 0 : (code & PIECE_KING_FLAG) != 0) return false;
+      if (n > 0 && board->square[list[n - 1]] < code) return false;
+      kind_count[piece_to_index12[code]]++;
+      if (n > 0) material[c] += piece_value[code];
+      pst_opening += pst_opening_table[piece_to_index12[code]][sq256_to_sq64[s]];
+      pst_endgame += pst_endgame_table[piece_to_index12[code]][sq256_to_sq64[s]];
+    }
+    if (n != board->piece_count[c]) return false;
+    const int* pawns = board->pawn_list[c];
+    int m = 0;
+    for (; pawns[m] != 0; m++) {
+      const int s = pawns[m];
+      if (m >= 8 || !square_is_on_board(s)) return false;
+      if (board->square[s] != pawn_code[c] || board->list_index[s] != m) return false;
+      kind_count[piece_to_index12[pawn_code[c]]]++;
+      material[c] += 100;
+      pawn_files[c][square_file(s)] |= bit_at[square_rank(s) ^ rank_flip[c]];
+      pst_opening += pst_opening_table[piece_to_index12[pawn_code[c]]][sq256_to_sq64[s]];
+      pst_endgame += pst_endgame_table[piece_to_index12[pawn_code[c]]][sq256_to_sq64[s]];
+    }
+    if (m != board->pawn_count[c]) return false;
+    total += n + m;
+  }
+  // Every occupied cell must be on a list.
+  int occupied = 0;
+  for (int i = 0; i < 64; i++) {
+    if (board->square[sq64_to_sq256[i]] != EMPTY) occupied++;
+  }
+  if (occupied != total || total != board->total_count) return false;
+  for (int i = 0; i < 12; i++) {
+    if (kind_count[i] != board->kind_count[i]) return false;
+  }
+  for (int c = 0; c < 2; c++) {
+    if (material[c] != board->piece_material[c]) return false;
+    for (int column = 0; column < 16; column++) {
+      if (pawn_files[c][column] != board->pawn_files[c][column]) return false;
+    }
+  }
+  if (pst_opening != board->pst_opening || pst_endgame != board->pst_endgame) return false;
+  if (board->key != board_compute_key(board)) return false;
+  if (board->pawn_key != board_compute_pawn_key(board)) return false;
+  if (board->material_key != board_compute_material_key(board)) return false;
+  if (board->history_size < board->halfmove_clock || board->history_size >= KEY_HISTORY_SIZE) return false;
+  return true;
+}
