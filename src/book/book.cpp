@@ -1,6 +1,127 @@
-// Placeholder book until the book lands: never has a move.
+// Opening-book lookup: binary search on the file, weighted random choice,
+// legality check against the engine's own move list.
 #include "book/book.h"
 
-void book_reset() {}
-void book_open(const char*) {}
-Move book_pick_move(Board*) { return MOVE_NONE; }
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "board/legal.h"
+#include "shell/util.h"
+
+BookState book_state;
+
+namespace {
+
+// Range of the random numbers the choice is drawn from.
+const unsigned BOOK_RANDOM_RANGE = 32768;
+
+} // namespace
+
+void book_reset() {
+  book_state.file = nullptr;
+  book_state.record_count = 0;
+}
+
+void book_open(const char* file_name) {
+  std::FILE* file = std::fopen(file_name, "rb");
+  if (file == nullptr) return;
+  // A name that opens but cannot be read (a directory) counts as missing, not
+  // as a file of absurd size that fails at the first lookup.
+  std::fgetc(file);
+  if (std::ferror(file)) {
+    std::fclose(file);
+    return;
+  }
+  if (std::fseek(file, 0, SEEK_END) != 0) fatal_error("book_open(): fseek(): %s\n", std::strerror(errno));
+  long size = std::ftell(file);
+  if (size < 0) fatal_error("book_open(): ftell(): %s\n", std::strerror(errno));
+  book_state.file = file;
+  book_state.record_count = size / BOOK_RECORD_SIZE;
+}
+
+uint64_t read_integer(std::FILE* file, int bytes) {
+  uint64_t value = 0;
+  for (int i = 0; i < bytes; i++) {
+    int c = std::fgetc(file);
+    if (c == EOF) {
+      if (std::feof(file)) fatal_error("read_integer(): fgetc(): EOF reached\n");
+      fatal_error("read_integer(): fgetc(): %s\n", std::strerror(errno));
+    }
+    value = (value << 8) | (uint64_t)c;
+  }
+  return value;
+}
+
+void read_entry(BookEntry* entry, int64_t index) {
+  std::FILE* file = book_state.file;
+  if (std::fseek(file, (long)(index * BOOK_RECORD_SIZE), SEEK_SET) != 0) {
+    fatal_error("read_entry(): fseek(): %s\n", std::strerror(errno));
+  }
+  entry->key = read_integer(file, 8);
+  entry->move = (uint16_t)read_integer(file, 2);
+  entry->weight = (uint16_t)read_integer(file, 2);
+  entry->unused1 = (uint16_t)read_integer(file, 2);
+  entry->unused2 = (uint16_t)read_integer(file, 2);
+}
+
+int64_t book_find_first(uint64_t key) {
+  int64_t count = book_state.record_count;
+  if (count == 0) return 0;
+  BookEntry entry;
+  int64_t left = 0, right = count - 1;
+  while (left < right) {
+    int64_t mid = (left + right) / 2;
+    read_entry(&entry, mid);
+    if (key <= entry.key) {
+      right = mid;
+    } else {
+      left = mid + 1;
+    }
+  }
+  read_entry(&entry, left);
+  return entry.key == key ? left : count;
+}
+
+uint64_t book_random(uint64_t n) {
+  // rand() may range wider than 15 bits; its high bits are the better ones.
+  unsigned r = (unsigned)std::rand() / (((unsigned)RAND_MAX + 1u) / BOOK_RANDOM_RANGE);
+  return (uint64_t)r * n / BOOK_RANDOM_RANGE;
+}
+
+uint16_t book_record_move(Move move) {
+  uint16_t squares = move & 0x0FFF;
+  if (!move_is_castle(move)) return squares;
+  // The king's destination g or c becomes the rook's file h or a.
+  return (move & 7) == 6 ? (uint16_t)(squares + 1) : (uint16_t)(squares - 2);
+}
+
+Move book_match_move(uint16_t record_move, Board* board) {
+  MoveList list;
+  gen_legal_moves(&list, board);
+  for (int i = 0; i < list.size; i++) {
+    Move move = list.move[i];
+    if ((move & 0x0FFF) == record_move) return move;
+    if (move_is_castle(move) && book_record_move(move) == record_move) return move;
+  }
+  return MOVE_NONE;
+}
+
+Move book_pick_move(Board* board) {
+  if (book_state.file == nullptr || book_state.record_count == 0) return MOVE_NONE;
+  int64_t first = book_find_first(board->key);
+  if (first == book_state.record_count) return MOVE_NONE;
+  // Each record replaces the choice with probability weight / total so far,
+  // which leaves every record chosen with probability weight / sum.
+  uint16_t chosen = MOVE_NONE;
+  uint64_t total = 0;
+  BookEntry entry;
+  for (int64_t index = first; index < book_state.record_count; index++) {
+    read_entry(&entry, index);
+    if (entry.key != board->key) break;
+    total += entry.weight;
+    if (book_random(total) < entry.weight) chosen = entry.move;
+  }
+  if (chosen == MOVE_NONE) return MOVE_NONE;
+  return book_match_move(chosen, board);
+}

@@ -1,10 +1,24 @@
 // The opening book: 16-byte big-endian records sorted by position key.
+//
+// Record layout (all fields unsigned, most significant byte first):
+//   bytes 0-7   key     the engine's own position key (Board::key) before the move
+//   bytes 8-9   move    destination in bits 0-5, origin in bits 6-11 (64-square
+//                       indexes); bits 12-15 zero. Castling is the king's
+//                       two-square move, or the king onto its own rook as other
+//                       tools write it: both are read as the castling.
+//   bytes 10-11 weight  relative frequency among the position's moves; 0 never
+//   bytes 12-15         two 16-bit fields, read and not used
+// Records are sorted by key (unsigned), so a position's records are adjacent.
+// The file has no header; bytes after the last whole record are ignored.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "board/board.h"
 #include "board/move.h"
+
+enum { BOOK_RECORD_SIZE = 16 };
 
 struct BookEntry {
   uint64_t key;
@@ -14,6 +28,29 @@ struct BookEntry {
   uint16_t unused2;
 };
 
+// One process-wide instance. Opened at most once and never closed.
+struct BookState {
+  std::FILE* file;      // null when there is no book
+  int64_t record_count; // whole records in the file; 0 without a file
+};
+
+extern BookState book_state;
+
 void book_reset();
 void book_open(const char* file_name);
 Move book_pick_move(Board* board);
+
+// Index of the first record with the key, or the record count when none has it.
+int64_t book_find_first(uint64_t key);
+void read_entry(BookEntry* entry, int64_t index);
+uint64_t read_integer(std::FILE* file, int bytes);
+// Uniform in 0 .. n - 1 from the C library's rand(), 0 when n is 0.
+uint64_t book_random(uint64_t n);
+
+// The engine's move that a record's move stands for in this position, or
+// MOVE_NONE when no legal move matches (flag bits set, key collision, a
+// castling the position does not allow).
+Move book_match_move(uint16_t record_move, Board* board);
+// The record form of an engine move: its two squares, castling written as the
+// king onto its own rook.
+uint16_t book_record_move(Move move);

@@ -1,0 +1,47 @@
+// Reading games in Portable Game Notation, moves in standard algebraic
+// notation decoded with the engine's own legal move generator. Used to make
+// books; the engine itself never reads PGN.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "board/board.h"
+#include "board/move.h"
+
+enum {
+  PGN_MAX_PLIES = 1024, // moves kept per game; also keeps the board's key history in bounds
+  PGN_TEXT_SIZE = 256,  // longest symbol or tag value kept; longer ones are cut
+};
+
+enum PgnResult { PGN_RESULT_UNKNOWN, PGN_RESULT_WHITE_WINS, PGN_RESULT_BLACK_WINS, PGN_RESULT_DRAW };
+
+// A PGN stream: one character of look-ahead and the line count for warnings.
+struct PgnReader {
+  std::FILE* file;
+  int line;           // 1-based line of the next character
+  int lookahead;      // next character already taken from the file, or PGN_NONE
+  bool tag_pending;   // a '[' that began the next game was read by the previous one
+  bool at_line_start; // '%' escapes a line only in the first column
+};
+
+struct PgnGame {
+  int first_line;        // line where the game's first token stands
+  int result;            // PgnResult: the Result tag, else the movetext's termination
+  bool set_up;           // has a FEN tag: not from the start position, no moves read
+  int ply_count;         // moves read, at most the ply limit given to pgn_read_game
+  uint64_t key[PGN_MAX_PLIES]; // position key before each move
+  Move move[PGN_MAX_PLIES];
+  char warning[PGN_TEXT_SIZE + 128]; // why moves stopped before the game's end; "" if they did not
+  Board board;           // the position after the moves read
+};
+
+void pgn_reader_init(PgnReader* reader, std::FILE* file);
+// Reads the next game. Moves are decoded up to max_plies (at most PGN_MAX_PLIES);
+// an illegal or unreadable move ends the game's moves with a warning. False
+// when the stream holds no further game.
+bool pgn_read_game(PgnReader* reader, PgnGame* game, int max_plies);
+// The legal move of the board that the SAN text denotes, or MOVE_NONE when the
+// text is unreadable, illegal or ambiguous. Check and annotation marks are
+// accepted and ignored, as are capture marks and zeros for castling.
+Move pgn_move_from_san(const char* text, Board* board);
