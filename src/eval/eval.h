@@ -2,6 +2,60 @@
 #pragma once
 
 #include "board/board.h"
+#include "eval/material.h"
+#include "eval/pawn.h"
+#include "eval/pst.h"
+
+enum { EVAL_SCORE_LIMIT = 29744 }; // beyond this a score means mate
+
+// Option values read once at the preparation by eval_init; weights are on the
+// 256 scale.
+struct EvalConfig {
+  int material_weight;
+  int activity_weight;
+  int king_weight;
+  int pawn_weight;
+  int passed_weight;
+  bool lazy;
+  int lazy_margin;          // centipawns, unscaled
+  bool king_safety_alt;     // scale the shelter by the attacker's piece value
+  int king_safety_margin;   // piece value above which that scaling applies
+};
+
+extern EvalConfig eval_config;
+
+// 1 for a cell a piece of the colour may go to: empty, or an enemy man.
+extern int mobility_target[2][256];
+// By piece code: knight 1, bishop 1, rook 2, queen 4, else 0.
+extern int king_attack_weight[256];
+
+// Score pair from white's point of view.
+struct EvalScore {
+  int opening;
+  int endgame;
+};
+
+// Every intermediate of one evaluation, for the explaining tool.
+struct EvalTrace {
+  bool lazy_enabled;     // option on and both sides have more than three pieces
+  int lazy_material;     // material difference from the side to move
+  bool lazy_returned;    // the lazy test ended the evaluation
+  MaterialInfo material;
+  PawnInfo pawns;
+  EvalScore material_score, pst, pawn, pieces, king, passers, patterns;
+  int draw_scale[2];     // after eval_draw and the material minimum
+  int final_scale[2];    // after the opposite-bishop rule
+  bool scales_zero;      // both scales 0: the evaluation stopped early
+  int blended;           // after the phase blend, white's view
+  int scaled;            // after the scales, white's view
+  int result;            // side to move's view
+};
 
 int eval_board(const Board* board, int alpha, int beta);
+// eval_board with its intermediates; lazy is the lazy test's switch.
+int eval_explain(const Board* board, int alpha, int beta, bool lazy, EvalTrace* trace);
 void eval_init();
+
+// An option read as an integer and held to its declared range, so that a
+// stray value cannot overflow the weighted terms.
+int eval_read_option(const char* name, int min, int max);

@@ -1,5 +1,142 @@
-// Placeholder pawn table until the evaluation lands.
+// Doubled, isolated, backward and candidate pawns, passed files and the
+// single-file pawn group, on 8-bit rank sets per file.
 #include "eval/pawn.h"
-void pawn_init() {}
-void pawn_alloc() {}
-void pawn_clear() {}
+
+#include <cstring>
+
+#include "board/tables.h"
+#include "eval/eval.h"
+#include "shell/util.h"
+
+PawnTable pawn_table;
+int pawn_weight;
+int rank_factor[16];
+
+namespace {
+
+enum { SECOND_RANK = 5 }; // relative row
+
+// Opening and endgame values of the structure terms, own point of view.
+enum {
+  DOUBLED_OPENING = -10, DOUBLED_ENDGAME = -20,
+  ISOLATED_OPEN_OPENING = -20, ISOLATED_OPENING = -10, ISOLATED_ENDGAME = -20,
+  BACKWARD_OPEN_OPENING = -16, BACKWARD_OPENING = -8, BACKWARD_ENDGAME = -10,
+  CANDIDATE_OPENING_BASE = 5, CANDIDATE_OPENING_SCALED = 50,
+  CANDIDATE_ENDGAME_BASE = 10, CANDIDATE_ENDGAME_SCALED = 100,
+};
+
+void score_colour(const Board* board, int colour, PawnInfo* info, int* opening, int* endgame, int* file_mask) {
+  const int other = colour ^ 1;
+  const int* mine = board->pawn_files[colour];
+  const int* theirs = board->pawn_files[other];
+  int op = 0;
+  int eg = 0;
+  for (const int* p = board->pawn_list[colour]; *p != 0; p++) {
+    const int square = *p;
+    const int x = square_file(square);
+    const int r = square_rank(square) ^ rank_flip[colour];
+    const int own = mine[x];
+    const int left = mine[x - 1];
+    const int right = mine[x + 1];
+    const int enemy_left = mask_reverse[theirs[x - 1]];
+    const int enemy_right = mask_reverse[theirs[x + 1]];
+    const int neighbours = left | right;
+    const int enemy_neighbours = enemy_left | enemy_right;
+    const int file_pawns = own | mask_reverse[theirs[x]];
+
+    *file_mask |= 1 << (x - 4);
+    if (r == SECOND_RANK) info->pawn_flags[colour] |= PAWN_ON_SECOND_RANK;
+
+    const bool doubled = (own & bits_below[r]) != 0;
+    const bool isolated = neighbours == 0;
+    bool backward = false;
+    if (!isolated) {
+      if (neighbours & bits_at_or_below[r]) {
+        backward = false;
+      } else if (neighbours & bit_next[r]) {
+        backward = (file_pawns & bit_next[r]) || (enemy_neighbours & bits_next2[r]);
+      } else if (r == SECOND_RANK && (neighbours & bit_at[r + 2])) {
+        backward = (file_pawns & bits_next2[r]) || (enemy_neighbours & bits_next3[r]);
+      } else {
+        backward = true;
+      }
+    }
+    const bool open = (file_pawns & bits_above[r]) == 0;
+    const bool passed = open && (enemy_neighbours & bits_above[r]) == 0;
+    bool candidate = false;
+    if (open && !passed) {
+      const int support = mask_count[left & bits_at_or_below[r]] + mask_count[right & bits_at_or_below[r]];
+      const int stoppers = mask_count[enemy_left & bits_above[r]] + mask_count[enemy_right & bits_above[r]];
+      const int helpers = mask_count[left & bit_at[r - 1]] + mask_count[right & bit_at[r - 1]];
+      const int levers = mask_count[enemy_left & bit_at[r + 1]] + mask_count[enemy_right & bit_at[r + 1]];
+      candidate = support - stoppers >= 0 && helpers - levers >= 0;
+    }
+    if (passed) info->passed_files[colour] |= (uint8_t)(1 << (x - 4));
+
+    if (doubled) {
+      op += DOUBLED_OPENING;
+      eg += DOUBLED_ENDGAME;
+    }
+    if (isolated) {
+      op += open ? ISOLATED_OPEN_OPENING : ISOLATED_OPENING;
+      eg += ISOLATED_ENDGAME;
+    } else if (backward) {
+      op += open ? BACKWARD_OPEN_OPENING : BACKWARD_OPENING;
+      eg += BACKWARD_ENDGAME;
+    }
+    if (candidate) {
+      const int f = rank_factor[r];
+      op += CANDIDATE_OPENING_BASE + (CANDIDATE_OPENING_SCALED * f + 128) / 256;
+      eg += CANDIDATE_ENDGAME_BASE + (CANDIDATE_ENDGAME_SCALED * f + 128) / 256;
+    }
+  }
+  *opening = op;
+  *endgame = eg;
+}
+
+int single_file_pawn(const Board* board, int colour, int file_mask) {
+  if (file_mask == 0 || (file_mask & (file_mask - 1)) != 0) return 0;
+  const int x = mask_first[file_mask]; // the column, 4..11
+  const int own = board->pawn_files[colour][x];
+  const int rearmost = mask_first[own];
+  const int* theirs = board->pawn_files[colour ^ 1];
+  const int enemy_neighbours = mask_reverse[theirs[x - 1]] | mask_reverse[theirs[x + 1]];
+  if (enemy_neighbours & bits_above[rearmost]) return 0;
+  return mask_last[own] << 4 | x;
+}
+
+} // namespace
+
+void pawn_init() {
+  pawn_weight = eval_weight(eval_read_option("Pawn Structure", 0, 400));
+  for (int r = 0; r < 16; r++) rank_factor[r] = 0;
+  rank_factor[7] = 26;
+  rank_factor[8] = 77;
+  rank_factor[9] = 154;
+  rank_factor[10] = 256;
+  pawn_table.entries = nullptr;
+  pawn_table.size = 0;
+  pawn_table.mask = 0;
+}
+
+void pawn_alloc() {
+  pawn_table.size = PAWN_TABLE_SIZE;
+  pawn_table.mask = PAWN_TABLE_SIZE - 1;
+  pawn_table.entries = (PawnInfo*)my_malloc(sizeof(PawnInfo) * PAWN_TABLE_SIZE);
+  pawn_clear();
+}
+
+void pawn_clear() {
+  if (pawn_table.entries != nullptr) std::memset(pawn_table.entries, 0, sizeof(PawnInfo) * pawn_table.size);
+}
+
+void pawn_compute(PawnInfo* info, const Board* board) {
+  std::memset(info, 0, sizeof(*info));
+  int opening[2];
+  int endgame[2];
+  int file_mask[2] = {0, 0};
+  for (int c = 0; c < 2; c++) score_colour(board, c, info, &opening[c], &endgame[c], &file_mask[c]);
+  info->opening_score = (int16_t)((opening[WHITE] - opening[BLACK]) * pawn_weight / 256);
+  info->endgame_score = (int16_t)((endgame[WHITE] - endgame[BLACK]) * pawn_weight / 256);
+  for (int c = 0; c < 2; c++) info->single_file_pawn[c] = (uint8_t)single_file_pawn(board, c, file_mask[c]);
+}

@@ -1,6 +1,54 @@
-// The pawn-structure table.
+// The pawn-structure table: terms and facts that depend on the pawns alone.
 #pragma once
+
+#include <cstdint>
+
+#include "board/board.h"
+
+// PawnInfo::pawn_flags
+enum { PAWN_ON_SECOND_RANK = 1 };
+
+struct PawnInfo {
+  uint32_t key_check;          // high half of the pawn key; 0 in an empty entry
+  int16_t opening_score;       // white's view, weighted
+  int16_t endgame_score;
+  uint8_t pawn_flags[2];       // PAWN_*, by colour
+  uint8_t passed_files[2];     // bit f (0 = file a) set for a passed pawn on that file
+  uint8_t single_file_pawn[2]; // all pawns on one file, not outflanked from behind:
+                               // relative square of the leading pawn; else 0
+};
+
+struct PawnTable {
+  PawnInfo* entries;
+  int size;
+  int mask;
+};
+
+enum { PAWN_TABLE_SIZE = 16384 };
+
+extern PawnTable pawn_table;
+extern int pawn_weight;       // "Pawn Structure" on the 256 scale
+extern int rank_factor[16];   // by relative row: scales candidate and passed pawns, 0..256
 
 void pawn_init();
 void pawn_alloc();
 void pawn_clear();
+void pawn_compute(PawnInfo* info, const Board* board);
+
+// A miss always overwrites the indexed entry.
+inline void pawn_probe(PawnInfo* info, const Board* board) {
+  if (pawn_table.entries == nullptr) { // before the preparation: nothing to cache in
+    pawn_compute(info, board);
+    info->key_check = (uint32_t)(board->pawn_key >> 32);
+    return;
+  }
+  PawnInfo* entry = &pawn_table.entries[(uint32_t)board->pawn_key & pawn_table.mask];
+  const uint32_t check = (uint32_t)(board->pawn_key >> 32);
+  if (entry->key_check == check) {
+    *info = *entry;
+    return;
+  }
+  pawn_compute(info, board);
+  info->key_check = check;
+  *entry = *info;
+}

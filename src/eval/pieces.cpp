@@ -1,0 +1,263 @@
+// Mobility by ray walks on the bordered board, outposts, rook files, the
+// seventh rank, king shelter, pawn storm, king-zone attacks and patterns.
+#include "eval/pieces.h"
+
+#include "board/attack.h"
+#include "board/tables.h"
+
+int outpost_bonus[2][64];
+const int attack_factor[16] = {0, 0, 128, 192, 224, 240, 248, 252, 254, 255, 256, 256, 256, 256, 256, 256};
+
+namespace {
+
+enum { SEVENTH_ROW = 10, EIGHTH_ROW = 11 }; // relative rows
+
+// White's outposts on ranks 4 to 6, files a to h; black mirrors by rank.
+const int outpost_white[3][8] = {
+    {0, 2, 5, 10, 10, 5, 2, 0},
+    {0, 2, 5, 10, 10, 5, 2, 0},
+    {0, 0, 4, 5, 5, 4, 0, 0},
+};
+
+// The cell of a square name, as a constant.
+constexpr int at(char file, int rank) { return (rank + 3) * 16 + (file - 'a' + 4); }
+
+// Empty cells along the step, plus the target value of the cell that stops the ray.
+inline int ray_count(const int* square, const int* target, int from, int step) {
+  int n = 0;
+  int t = from + step;
+  while (square[t] == EMPTY) {
+    n++;
+    t += step;
+  }
+  return n + target[square[t]];
+}
+
+// Shelter term of one file: 0 for a pawn on the second rank, 36 for none.
+inline int shelter_term(int lowest_row) {
+  const int d = EIGHTH_ROW - lowest_row;
+  return 36 - d * d;
+}
+
+inline int storm_term(int row) {
+  switch (row) {
+    case 7: return 10;
+    case 8: return 30;
+    case 9: return 60;
+    default: return 0;
+  }
+}
+
+} // namespace
+
+void eval_pieces_init() {
+  for (int s = 0; s < 64; s++) outpost_bonus[WHITE][s] = outpost_bonus[BLACK][s] = 0;
+  for (int r = 0; r < 3; r++) {
+    for (int f = 0; f < 8; f++) {
+      outpost_bonus[WHITE][(r + 3) * 8 + f] = outpost_white[r][f];
+      outpost_bonus[BLACK][(4 - r) * 8 + f] = outpost_white[r][f];
+    }
+  }
+}
+
+void eval_pieces(const Board* board, const MaterialInfo* material, const PawnInfo* pawns, EvalScore* score) {
+  const int* square = board->square;
+  int opening[2] = {0, 0};
+  int endgame[2] = {0, 0};
+  for (int c = 0; c < 2; c++) {
+    const int other = c ^ 1;
+    const int* target = mobility_target[c];
+    const int other_king = board->piece_list[other][0];
+    const bool enemy_second_rank = (pawns->pawn_flags[other] & PAWN_ON_SECOND_RANK) != 0 ||
+                                   (square_rank(other_king) ^ rank_flip[c]) == EIGHTH_ROW;
+    const bool enemy_king_flag = (material->side_flags[other] & SIDE_KING_SAFETY) != 0;
+    int op = 0;
+    int eg = 0;
+    for (const int* p = board->piece_list[c] + 1; *p != 0; p++) {
+      const int from = *p;
+      const int piece = square[from];
+      switch (piece & ~3) {
+        case PIECE_KNIGHT_FLAG: {
+          const int m = target[square[from - 33]] + target[square[from - 31]] + target[square[from - 18]] +
+                        target[square[from - 14]] + target[square[from + 14]] + target[square[from + 18]] +
+                        target[square[from + 31]] + target[square[from + 33]] - 4;
+          op += 4 * m;
+          eg += 4 * m;
+          // Supported from one rank behind on the neighbouring files.
+          const int behind = -pawn_step[c];
+          const int own_pawn = pawn_code[c];
+          const int bonus = outpost_bonus[c][sq256_to_sq64[from]];
+          const int support = (square[from + behind - 1] == own_pawn) + (square[from + behind + 1] == own_pawn);
+          op += support * bonus;
+          eg += support * bonus;
+          break;
+        }
+        case PIECE_BISHOP_FLAG: {
+          const int m = -6 + ray_count(square, target, from, -17) + ray_count(square, target, from, -15) +
+                        ray_count(square, target, from, 15) + ray_count(square, target, from, 17);
+          op += 5 * m;
+          eg += 5 * m;
+          break;
+        }
+        case PIECE_ROOK_FLAG: {
+          const int m = -7 + ray_count(square, target, from, -16) + ray_count(square, target, from, -1) +
+                        ray_count(square, target, from, 1) + ray_count(square, target, from, 16);
+          op += 2 * m - 10;
+          eg += 4 * m - 10;
+          const int x = square_file(from);
+          if (board->pawn_files[c][x] == 0) {
+            op += 10;
+            eg += 10;
+            if (board->pawn_files[other][x] == 0) {
+              op += 10;
+              eg += 10;
+            }
+            if (enemy_king_flag) {
+              const int dx = x - square_file(other_king);
+              if (dx >= -1 && dx <= 1) op += 10;
+              if (dx == 0) op += 10;
+            }
+          }
+          if ((square_rank(from) ^ rank_flip[c]) == SEVENTH_ROW && enemy_second_rank) {
+            op += 20;
+            eg += 40;
+          }
+          break;
+        }
+        case PIECE_SLIDER_FLAGS: { // queen
+          const int m = -13 + ray_count(square, target, from, -17) + ray_count(square, target, from, -16) +
+                        ray_count(square, target, from, -15) + ray_count(square, target, from, -1) +
+                        ray_count(square, target, from, 1) + ray_count(square, target, from, 15) +
+                        ray_count(square, target, from, 16) + ray_count(square, target, from, 17);
+          op += m;
+          eg += 2 * m;
+          if ((square_rank(from) ^ rank_flip[c]) == SEVENTH_ROW && enemy_second_rank) {
+            op += 10;
+            eg += 20;
+          }
+          break;
+        }
+        default:
+          break;
+      }
+    }
+    opening[c] = op;
+    endgame[c] = eg;
+  }
+  score->opening += (opening[WHITE] - opening[BLACK]) * eval_config.activity_weight / 256;
+  score->endgame += (endgame[WHITE] - endgame[BLACK]) * eval_config.activity_weight / 256;
+}
+
+int king_shelter(const Board* board, int colour, int king_square, int row_mask, int other_value_sum) {
+  const int x = square_file(king_square);
+  const int* own = board->pawn_files[colour];
+  const int* theirs = board->pawn_files[colour ^ 1];
+  int shelter = 2 * shelter_term(mask_first[own[x] & row_mask]);
+  int storm = storm_term(mask_last[theirs[x]]);
+  if (x > 4) {
+    shelter += shelter_term(mask_first[own[x - 1] & row_mask]);
+    storm += storm_term(mask_last[theirs[x - 1]]);
+  }
+  if (x < 11) {
+    shelter += shelter_term(mask_first[own[x + 1] & row_mask]);
+    storm += storm_term(mask_last[theirs[x + 1]]);
+  }
+  if (eval_config.king_safety_alt && shelter > 22 && other_value_sum > eval_config.king_safety_margin) {
+    shelter = shelter * (other_value_sum / (eval_config.king_safety_margin / 100)) / 100;
+  }
+  if (shelter == 0) shelter = 11;
+  return shelter + storm;
+}
+
+int king_shelter_penalty(const Board* board, int colour, int other_value_sum) {
+  const int king = board->piece_list[colour][0];
+  const int row = square_rank(king) ^ rank_flip[colour];
+  const int current = king_shelter(board, colour, king, bits_at_or_above[row], other_value_sum);
+  int best = current;
+  const int short_right = colour == WHITE ? CASTLE_WHITE_KING : CASTLE_BLACK_KING;
+  const int long_right = colour == WHITE ? CASTLE_WHITE_QUEEN : CASTLE_BLACK_QUEEN;
+  if (board->castling & short_right) {
+    const int value = king_shelter(board, colour, colour == WHITE ? SQ_G1 : SQ_G8, 0xFF, other_value_sum);
+    if (value < best) best = value;
+  }
+  if (board->castling & long_right) {
+    const int value = king_shelter(board, colour, colour == WHITE ? SQ_B1 : SQ_B8, 0xFF, other_value_sum);
+    if (value < best) best = value;
+  }
+  return (current + best) / 2;
+}
+
+int king_attack_penalty(const Board* board, int colour) {
+  const int* square = board->square;
+  const int king = board->piece_list[colour][0];
+  int attackers = 0;
+  int weight = 0;
+  for (const int* p = board->piece_list[colour ^ 1] + 1; *p != 0; p++) {
+    const int from = *p;
+    const int piece = square[from];
+    const int kind = king_zone_kind[piece];
+    const int* offsets = king_zone_steps[kind][king - from + 119];
+    for (; *offsets != 0; offsets++) {
+      const int to = from + *offsets;
+      if (!square_is_on_board(to)) continue;
+      bool reaches = true;
+      if (kind != 0) { // sliders need a clear path
+        const int step = delta_line_step_at(*offsets);
+        int t = from + step;
+        while (t != to && square[t] == EMPTY) t += step;
+        reaches = t == to;
+      }
+      if (reaches) {
+        attackers++;
+        weight += king_attack_weight[piece];
+        break;
+      }
+    }
+  }
+  return 20 * weight * attack_factor[attackers] / 256;
+}
+
+void eval_king(const Board* board, const MaterialInfo* material, EvalScore* score) {
+  int sum[2] = {0, 0};
+  for (int c = 0; c < 2; c++) {
+    if ((material->side_flags[c] & SIDE_KING_SAFETY) == 0) continue;
+    sum[c] -= king_shelter_penalty(board, c, material->piece_value_sum[c ^ 1]);
+    sum[c] -= king_attack_penalty(board, c);
+  }
+  score->opening += (sum[WHITE] - sum[BLACK]) * eval_config.king_weight / 256;
+}
+
+void eval_patterns(const Board* board, EvalScore* score) {
+  const int* s = board->square;
+  int both = 0;
+  int opening = 0;
+  // Bishops trapped behind an enemy pawn.
+  if ((s[at('a', 7)] == WHITE_BISHOP && s[at('b', 6)] == BLACK_PAWN) ||
+      (s[at('b', 8)] == WHITE_BISHOP && s[at('c', 7)] == BLACK_PAWN)) both -= 100;
+  if ((s[at('h', 7)] == WHITE_BISHOP && s[at('g', 6)] == BLACK_PAWN) ||
+      (s[at('g', 8)] == WHITE_BISHOP && s[at('f', 7)] == BLACK_PAWN)) both -= 100;
+  if ((s[at('a', 2)] == BLACK_BISHOP && s[at('b', 3)] == WHITE_PAWN) ||
+      (s[at('b', 1)] == BLACK_BISHOP && s[at('c', 2)] == WHITE_PAWN)) both += 100;
+  if ((s[at('h', 2)] == BLACK_BISHOP && s[at('g', 3)] == WHITE_PAWN) ||
+      (s[at('g', 1)] == BLACK_BISHOP && s[at('f', 2)] == WHITE_PAWN)) both += 100;
+  if (s[at('a', 6)] == WHITE_BISHOP && s[at('b', 5)] == BLACK_PAWN) both -= 50;
+  if (s[at('h', 6)] == WHITE_BISHOP && s[at('g', 5)] == BLACK_PAWN) both -= 50;
+  if (s[at('a', 3)] == BLACK_BISHOP && s[at('b', 4)] == WHITE_PAWN) both += 50;
+  if (s[at('h', 3)] == BLACK_BISHOP && s[at('g', 4)] == WHITE_PAWN) both += 50;
+  // Bishops shut in by a blocked centre pawn.
+  if (s[at('d', 2)] == WHITE_PAWN && s[at('d', 3)] != EMPTY && s[at('c', 1)] == WHITE_BISHOP) opening -= 50;
+  if (s[at('e', 2)] == WHITE_PAWN && s[at('e', 3)] != EMPTY && s[at('f', 1)] == WHITE_BISHOP) opening -= 50;
+  if (s[at('d', 7)] == BLACK_PAWN && s[at('d', 6)] != EMPTY && s[at('c', 8)] == BLACK_BISHOP) opening += 50;
+  if (s[at('e', 7)] == BLACK_PAWN && s[at('e', 6)] != EMPTY && s[at('f', 8)] == BLACK_BISHOP) opening += 50;
+  // Rooks shut in by their own king.
+  if ((s[at('c', 1)] == WHITE_KING || s[at('b', 1)] == WHITE_KING) &&
+      (s[at('a', 1)] == WHITE_ROOK || s[at('a', 2)] == WHITE_ROOK || s[at('b', 1)] == WHITE_ROOK)) opening -= 50;
+  if ((s[at('f', 1)] == WHITE_KING || s[at('g', 1)] == WHITE_KING) &&
+      (s[at('h', 1)] == WHITE_ROOK || s[at('h', 2)] == WHITE_ROOK || s[at('g', 1)] == WHITE_ROOK)) opening -= 50;
+  if ((s[at('c', 8)] == BLACK_KING || s[at('b', 8)] == BLACK_KING) &&
+      (s[at('a', 8)] == BLACK_ROOK || s[at('a', 7)] == BLACK_ROOK || s[at('b', 8)] == BLACK_ROOK)) opening += 50;
+  if ((s[at('f', 8)] == BLACK_KING || s[at('g', 8)] == BLACK_KING) &&
+      (s[at('h', 8)] == BLACK_ROOK || s[at('h', 7)] == BLACK_ROOK || s[at('g', 8)] == BLACK_ROOK)) opening += 50;
+  score->opening += both + opening;
+  score->endgame += both;
+}
