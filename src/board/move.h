@@ -29,7 +29,10 @@ enum {
   MOVE_EN_PASSANT = 0xC000,
 };
 
-enum { MOVE_LIST_CAPACITY = 256 };
+// Room for every pseudo-legal move of any position set-up accepts: a king and
+// fifteen queens make at most 8 + 15 x 27 = 413 moves, so generators need no
+// bound check. Positions of real games stay below 220.
+enum { MOVE_LIST_CAPACITY = 512 };
 
 struct MoveList {
   int size;

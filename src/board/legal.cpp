@@ -1,0 +1,281 @@
+// Legality by geometry, check detection, evasions and the checking-move test.
+#include "board/legal.h"
+
+#include "board/attack.h"
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "board/tables.h"
+
+namespace {
+
+inline bool reaches(const int* sq, int piece, int from, int to) {
+  const int d = to - from;
+  if ((delta_mask_at(d) & piece) == 0) return false;
+  const int step = delta_step_at(d);
+  int t = from + step;
+  while (t != to && sq[t] == EMPTY) t += step;
+  return t == to;
+}
+
+// attack_is_attacked with the cell `ignore` taken as empty. Only for kings in
+// check by more than two men, which set-up positions allow and play does not:
+// the two checker directions no longer cover every line through the king.
+bool attacked_ignoring(const Board* board, int square, int colour, int ignore) {
+  const int* sq = board->square;
+  const int pawn = pawn_code[colour];
+  const int behind = square - pawn_step[colour];
+  if (sq[behind + 1] == pawn || sq[behind - 1] == pawn) return true;
+  for (const int* f = board->piece_list[colour]; *f != 0; f++) {
+    const int from = *f;
+    const int d = square - from;
+    if ((delta_mask_at(d) & sq[from]) == 0) continue;
+    const int step = delta_step_at(d);
+    int t = from + step;
+    while (t != square && (sq[t] == EMPTY || t == ignore)) t += step;
+    if (t == square) return true;
+  }
+  return false;
+}
+
+// True when the en-passant capture from `from` leaves the own king attacked
+// along a line through one of the two cells it empties. Both the pin test and
+// the checker capture miss the case where both pawns shield one line.
+bool en_passant_exposes_king(const Board* board, int from, int ep) {
+  const int me = board->side_to_move;
+  const int opp_flag = colour_flag(me ^ 1);
+  const int* sq = board->square;
+  const int king = board->piece_list[me][0];
+  const int captured = ep ^ 16;
+  const int vacated[2] = {from, captured};
+  for (int v = 0; v < 2; v++) {
+    const int d = delta_line_step_at(vacated[v] - king);
+    if (d == 0) continue;
+    int t = king + d;
+    while (t != ep && (sq[t] == EMPTY || t == from || t == captured)) t += d;
+    if (t == ep) continue;
+    if ((sq[t] & opp_flag) != 0 && (sq[t] & step_mask_at(d)) != 0) return true;
+  }
+  return false;
+}
+
+} // namespace
+
+void attack_find_checkers(AttackInfo* info, const Board* board) {
+  const int me = board->side_to_move;
+  const int opp = me ^ 1;
+  const int* sq = board->square;
+  const int king = board->piece_list[me][0];
+  int n = 0;
+
+  // Only two checkers are kept; the count goes on for set-up positions.
+  const int pawn = pawn_code[opp];
+  const int behind = king - pawn_step[opp];
+  if (sq[behind + 1] == pawn) {
+    info->square[n] = behind + 1;
+    info->direction[n] = 0;
+    n++;
+  }
+  if (sq[behind - 1] == pawn) {
+    info->square[n] = behind - 1;
+    info->direction[n] = 0;
+    n++;
+  }
+  for (const int* f = board->piece_list[opp] + 1; *f != 0; f++) {
+    const int from = *f;
+    const int piece = sq[from];
+    if ((delta_mask_at(king - from) & piece) == 0) continue;
+    int direction = 0;
+    if (piece & PIECE_SLIDER_FLAGS) {
+      const int step = delta_line_step_at(king - from);
+      int t = from + step;
+      while (sq[t] == EMPTY) t += step;
+      if (t != king) continue;
+      direction = -step;
+    }
+    if (n < 2) {
+      info->square[n] = from;
+      info->direction[n] = direction;
+    }
+    n++;
+  }
+  info->size = n;
+  const int end = n < 2 ? n : 2;
+  info->square[end] = 0;
+  info->direction[end] = 0;
+}
+
+bool board_is_check(const Board* board) {
+  const int me = board->side_to_move;
+  return attack_is_attacked(board, board->piece_list[me][0], me ^ 1);
+}
+
+bool move_is_legal(Move move, Board* board) {
+  const int me = board->side_to_move;
+  const int opp = me ^ 1;
+  const int king = board->piece_list[me][0];
+
+  if (move_is_en_passant(move)) {
+    UndoRecord undo;
+    board_make_move(board, move, &undo);
+    const bool attacked = attack_is_attacked(board, king, opp);
+    board_unmake_move(board, move, &undo);
+    return !attacked;
+  }
+
+  const int from = move_from(move);
+  const int to = move_to(move);
+  const int* sq = board->square;
+  if (sq[from] & PIECE_KING_FLAG) return !attack_is_attacked(board, to, opp);
+
+  const int d = delta_line_step_at(king - from);
+  if (d == 0) return true;
+  int t = from + d;
+  while (sq[t] == EMPTY) t += d;
+  if (t != king) return true;
+  t = from - d;
+  while (sq[t] == EMPTY) t -= d;
+  if ((sq[t] & colour_flag(opp)) == 0 || (sq[t] & step_mask_at(d)) == 0) return true;
+  return delta_line_step_at(king - to) == d;
+}
+
+void gen_legal_moves(MoveList* list, Board* board) {
+  AttackInfo info;
+  attack_find_checkers(&info, board);
+  if (info.size != 0) {
+    gen_legal_evasions(list, board, &info);
+    return;
+  }
+  gen_all_moves(list, board);
+  int kept = 0;
+  for (int i = 0; i < list->size; i++) {
+    if (move_is_legal(list->move[i], board)) {
+      list->move[kept] = list->move[i];
+      list->value[kept] = list->value[i];
+      kept++;
+    }
+  }
+  list->size = kept;
+}
+
+bool gen_evasions(MoveList* list, const Board* board, const AttackInfo* info, bool legal, bool stop) {
+  const int me = board->side_to_move;
+  const int opp = me ^ 1;
+  const int my_flag = colour_flag(me);
+  const int s = pawn_step[me];
+  const int* sq = board->square;
+  const int king = board->piece_list[me][0];
+  const int pawn = pawn_code[me];
+
+  list->size = 0;
+
+  // 1. King moves, except straight away from a sliding checker.
+  for (const int* d = king_steps; *d != 0; d++) {
+    if (*d == -info->direction[0] || *d == -info->direction[1]) continue;
+    const int to = king + *d;
+    if ((sq[to] & my_flag) != 0 || sq[to] == EDGE) continue;
+    if (legal) {
+      const bool attacked = info->size > 2 ? attacked_ignoring(board, to, opp, king) : attack_is_attacked(board, to, opp);
+      if (attacked) continue;
+    }
+    if (stop) return true;
+    list->move[list->size++] = move_make(king, to);
+  }
+
+  // 2. Double check: only the king can help.
+  if (info->size != 1) return false;
+
+  // 3. Captures of the checker.
+  const int checker = info->square[0];
+  for (int side = +1; side >= -1; side -= 2) {
+    const int from = checker - s + side;
+    if (sq[from] != pawn) continue;
+    if (legal && attack_is_pinned(board, from, me)) continue;
+    if (stop) return true;
+    gen_add_pawn_move(list, from, checker);
+  }
+  const int ep = board->ep_square;
+  if (ep != 0 && checker == (ep ^ 16)) {
+    for (int side = +1; side >= -1; side -= 2) {
+      const int from = checker + side;
+      if (sq[from] != pawn) continue;
+      if (legal && (attack_is_pinned(board, from, me) || en_passant_exposes_king(board, from, ep))) continue;
+      if (stop) return true;
+      list->move[list->size++] = move_make_flags(from, ep, MOVE_EN_PASSANT);
+    }
+  }
+  const int* pieces = board->piece_list[me];
+  for (const int* f = pieces + 1; *f != 0; f++) {
+    const int from = *f;
+    if (!reaches(sq, sq[from], from, checker)) continue;
+    if (legal && attack_is_pinned(board, from, me)) continue;
+    if (stop) return true;
+    list->move[list->size++] = move_make(from, checker);
+  }
+
+  // 4. Blocks between the king and a sliding checker.
+  const int direction = info->direction[0];
+  if (direction == 0) return false;
+  for (int to = king + direction; to != checker; to += direction) {
+    if (sq[to - s] == pawn) {
+      if (!legal || !attack_is_pinned(board, to - s, me)) {
+        if (stop) return true;
+        gen_add_pawn_move(list, to - s, to);
+      }
+    } else if (sq[to - s] == EMPTY && (square_rank(to) ^ rank_flip[me]) == 7 && sq[to - 2 * s] == pawn) {
+      if (!legal || !attack_is_pinned(board, to - 2 * s, me)) {
+        if (stop) return true;
+        list->move[list->size++] = move_make(to - 2 * s, to);
+      }
+    }
+    for (const int* f = pieces + 1; *f != 0; f++) {
+      const int from = *f;
+      if (!reaches(sq, sq[from], from, to)) continue;
+      if (legal && attack_is_pinned(board, from, me)) continue;
+      if (stop) return true;
+      list->move[list->size++] = move_make(from, to);
+    }
+  }
+  return false;
+}
+
+void gen_legal_evasions(MoveList* list, const Board* board, const AttackInfo* info) {
+  gen_evasions(list, board, info, true, false);
+}
+
+bool board_is_mate(const Board* board) {
+  AttackInfo info;
+  attack_find_checkers(&info, board);
+  if (info.size == 0) return false;
+  MoveList list;
+  return !gen_evasions(&list, board, &info, true, true);
+}
+
+bool move_is_pseudo_legal(Move move, const Board* board) {
+  MoveList list;
+  gen_all_moves(&list, board);
+  for (int i = 0; i < list.size; i++) {
+    if (list.move[i] == move) return true;
+  }
+  return false;
+}
+
+bool move_gives_check(Move move, Board* board) {
+  const int me = board->side_to_move;
+  const int opp = me ^ 1;
+  const int enemy_king = board->piece_list[opp][0];
+
+  if (move_is_special(move)) {
+    UndoRecord undo;
+    board_make_move(board, move, &undo);
+    const bool check = attack_is_attacked(board, enemy_king, me);
+    board_unmake_move(board, move, &undo);
+    return check;
+  }
+
+  const int from = move_from(move);
+  const int to = move_to(move);
+  const int* sq = board->square;
+  if (reaches(sq, sq[from], to, enemy_king)) return true;
+  return attack_is_pinned(board, from, opp) &&
+         delta_line_step_at(enemy_king - to) != delta_line_step_at(enemy_king - from);
+}

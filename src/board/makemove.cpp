@@ -1,0 +1,286 @@
+// Incremental make and unmake of moves and of the null move.
+#include "board/makemove.h"
+
+#include "board/tables.h"
+#include "eval/pst.h"
+
+namespace {
+
+inline uint64_t piece_key(int index12, int square) {
+  return random64[64 * (index12 ^ 1) + sq256_to_sq64[square]];
+}
+
+inline void toggle_pawn_file(Board* board, int colour, int square) {
+  board->pawn_files[colour][square_file(square)] ^= bit_at[square_rank(square) ^ rank_flip[colour]];
+}
+
+// Closes the gap left by `square`, keeping the order of the other entries.
+inline void list_remove(Board* board, int* list, int* count, int square) {
+  int i = board->list_index[square];
+  board->list_index[square] = -1;
+  for (; list[i + 1] != 0; i++) {
+    list[i] = list[i + 1];
+    board->list_index[list[i]] = i;
+  }
+  list[i] = 0;
+  (*count)--;
+}
+
+inline void list_insert(Board* board, int* list, int* count, int square, int index) {
+  int j = *count;
+  list[j + 1] = 0;
+  for (; j > index; j--) {
+    list[j] = list[j - 1];
+    board->list_index[list[j]] = j;
+  }
+  list[index] = square;
+  board->list_index[square] = index;
+  (*count)++;
+}
+
+inline int* list_of(Board* board, int piece, int colour, int** count) {
+  if (piece & PIECE_PAWN_FLAGS) {
+    *count = &board->pawn_count[colour];
+    return board->pawn_list[colour];
+  }
+  *count = &board->piece_count[colour];
+  return board->piece_list[colour];
+}
+
+// Moves a man between two cells, keeping its list index; keys and sums too.
+inline void move_man(Board* board, int colour, int from, int to) {
+  const int piece = board->square[from];
+  const int i12 = piece_to_index12[piece];
+  const int index = board->list_index[from];
+  board->square[from] = EMPTY;
+  board->list_index[from] = -1;
+  board->square[to] = piece;
+  board->list_index[to] = index;
+  const int f64 = sq256_to_sq64[from];
+  const int t64 = sq256_to_sq64[to];
+  board->pst_opening += pst_opening_table[i12][t64] - pst_opening_table[i12][f64];
+  board->pst_endgame += pst_endgame_table[i12][t64] - pst_endgame_table[i12][f64];
+  const uint64_t change = piece_key(i12, from) ^ piece_key(i12, to);
+  board->key ^= change;
+  if (piece & PIECE_PAWN_FLAGS) {
+    board->pawn_list[colour][index] = to;
+    toggle_pawn_file(board, colour, from);
+    toggle_pawn_file(board, colour, to);
+    board->pawn_key ^= change;
+  } else {
+    board->piece_list[colour][index] = to;
+  }
+}
+
+// The same on unmake: sums and keys come back from the record.
+inline void move_man_back(Board* board, int colour, int from, int to) {
+  const int piece = board->square[from];
+  const int index = board->list_index[from];
+  board->square[from] = EMPTY;
+  board->list_index[from] = -1;
+  board->square[to] = piece;
+  board->list_index[to] = index;
+  if (piece & PIECE_PAWN_FLAGS) {
+    board->pawn_list[colour][index] = to;
+    toggle_pawn_file(board, colour, from);
+    toggle_pawn_file(board, colour, to);
+  } else {
+    board->piece_list[colour][index] = to;
+  }
+}
+
+// Takes the man off `square`, with every derived field.
+inline void remove_man(Board* board, int colour, int square) {
+  const int piece = board->square[square];
+  const int i12 = piece_to_index12[piece];
+  int* count;
+  int* list = list_of(board, piece, colour, &count);
+  board->square[square] = EMPTY;
+  list_remove(board, list, count, square);
+  board->total_count--;
+  const int n = --board->kind_count[i12];
+  board->piece_material[colour] -= piece_value[piece];
+  const int s64 = sq256_to_sq64[square];
+  board->pst_opening -= pst_opening_table[i12][s64];
+  board->pst_endgame -= pst_endgame_table[i12][s64];
+  const uint64_t k = piece_key(i12, square);
+  board->key ^= k;
+  if (piece & PIECE_PAWN_FLAGS) {
+    toggle_pawn_file(board, colour, square);
+    board->pawn_key ^= k;
+  }
+  board->material_key ^= random64[16 * i12 + n];
+}
+
+// Rook squares of a castling by the king's destination: from, to.
+inline bool castle_rook(int king_to, int* from, int* to) {
+  switch (king_to) {
+  case SQ_G1: *from = SQ_H1; *to = SQ_F1; return true;
+  case SQ_C1: *from = SQ_A1; *to = SQ_D1; return true;
+  case SQ_G8: *from = SQ_H8; *to = SQ_F8; return true;
+  case SQ_C8: *from = SQ_A8; *to = SQ_D8; return true;
+  default: return false;
+  }
+}
+
+} // namespace
+
+void board_make_move(Board* board, Move move, UndoRecord* undo) {
+  const int from = move_from(move);
+  const int to = move_to(move);
+  const int piece = board->square[from];
+  const int me = board->side_to_move;
+  const int opp = me ^ 1;
+  int* sq = board->square;
+
+  undo->capture = false;
+  undo->side_to_move = me;
+  undo->castling = board->castling;
+  undo->ep_square = board->ep_square;
+  undo->halfmove_clock = board->halfmove_clock;
+  undo->recapture_square = board->recapture_square;
+  undo->pst_opening = board->pst_opening;
+  undo->pst_endgame = board->pst_endgame;
+  undo->key = board->key;
+  undo->pawn_key = board->pawn_key;
+  undo->material_key = board->material_key;
+
+  board->key_history[board->history_size++] = board->key;
+  board->key ^= random64[RANDOM_TURN];
+
+  const int rights = board->castling & castle_mask[from] & castle_mask[to];
+  board->key ^= castle_key[board->castling ^ rights];
+  board->castling = rights;
+
+  board->side_to_move = opp;
+
+  if (board->ep_square != 0) {
+    board->key ^= key_en_passant(board->ep_square);
+    board->ep_square = 0;
+  }
+
+  const bool pawn = (piece & PIECE_PAWN_FLAGS) != 0;
+  if (pawn && (to - from == 32 || to - from == -32) &&
+      (sq[to - 1] == pawn_code[opp] || sq[to + 1] == pawn_code[opp])) {
+    board->ep_square = (from + to) / 2;
+    board->key ^= key_en_passant(board->ep_square);
+  }
+
+  board->halfmove_clock = pawn ? 0 : board->halfmove_clock + 1;
+  board->recapture_square = 0;
+
+  const int capture_square = move_is_en_passant(move) ? to ^ 16 : to;
+  if (sq[capture_square] != EMPTY) {
+    undo->capture = true;
+    undo->capture_square = capture_square;
+    undo->capture_piece = sq[capture_square];
+    undo->capture_index = board->list_index[capture_square];
+    remove_man(board, opp, capture_square);
+    board->halfmove_clock = 0;
+    board->recapture_square = to;
+  }
+
+  if (!move_is_promotion(move)) {
+    move_man(board, me, from, to);
+    int rook_from, rook_to;
+    if (move_is_castle(move) && castle_rook(to, &rook_from, &rook_to)) move_man(board, me, rook_from, rook_to);
+    return;
+  }
+
+  undo->pawn_index = board->list_index[from];
+  remove_man(board, me, from);
+
+  const int promoted = move_promotion_piece(move);
+  const int i12 = piece_to_index12[promoted];
+  int* list = board->piece_list[me];
+  int index = board->piece_count[me];
+  while (index > 0 && promoted > sq[list[index - 1]]) index--;
+  sq[to] = promoted;
+  list_insert(board, list, &board->piece_count[me], to, index);
+  board->total_count++;
+  const int n = board->kind_count[i12]++;
+  board->piece_material[me] += piece_value[promoted];
+  const int t64 = sq256_to_sq64[to];
+  board->pst_opening += pst_opening_table[i12][t64];
+  board->pst_endgame += pst_endgame_table[i12][t64];
+  board->key ^= piece_key(i12, to);
+  board->material_key ^= random64[16 * i12 + n];
+  board->recapture_square = to;
+}
+
+void board_unmake_move(Board* board, Move move, const UndoRecord* undo) {
+  const int from = move_from(move);
+  const int to = move_to(move);
+  const int me = undo->side_to_move;
+  int* sq = board->square;
+
+  if (move_is_promotion(move)) {
+    const int promoted = sq[to];
+    sq[to] = EMPTY;
+    list_remove(board, board->piece_list[me], &board->piece_count[me], to);
+    board->kind_count[piece_to_index12[promoted]]--;
+    const int pawn = pawn_code[me];
+    sq[from] = pawn;
+    list_insert(board, board->pawn_list[me], &board->pawn_count[me], from, undo->pawn_index);
+    toggle_pawn_file(board, me, from);
+    board->kind_count[piece_to_index12[pawn]]++;
+    board->piece_material[me] += piece_value[pawn] - piece_value[promoted];
+  } else {
+    int rook_from, rook_to;
+    if (move_is_castle(move) && castle_rook(to, &rook_from, &rook_to)) move_man_back(board, me, rook_to, rook_from);
+    move_man_back(board, me, to, from);
+  }
+
+  if (undo->capture) {
+    const int piece = undo->capture_piece;
+    const int square = undo->capture_square;
+    const int opp = me ^ 1;
+    int* count;
+    int* list = list_of(board, piece, opp, &count);
+    sq[square] = piece;
+    list_insert(board, list, count, square, undo->capture_index);
+    if (piece & PIECE_PAWN_FLAGS) toggle_pawn_file(board, opp, square);
+    board->total_count++;
+    board->kind_count[piece_to_index12[piece]]++;
+    board->piece_material[opp] += piece_value[piece];
+  }
+
+  board->side_to_move = me;
+  board->castling = undo->castling;
+  board->ep_square = undo->ep_square;
+  board->halfmove_clock = undo->halfmove_clock;
+  board->recapture_square = undo->recapture_square;
+  board->pst_opening = undo->pst_opening;
+  board->pst_endgame = undo->pst_endgame;
+  board->key = undo->key;
+  board->pawn_key = undo->pawn_key;
+  board->material_key = undo->material_key;
+  board->history_size--;
+}
+
+void board_make_null(Board* board, UndoRecord* undo) {
+  undo->side_to_move = board->side_to_move;
+  undo->ep_square = board->ep_square;
+  undo->halfmove_clock = board->halfmove_clock;
+  undo->recapture_square = board->recapture_square;
+  undo->key = board->key;
+
+  board->key_history[board->history_size++] = board->key;
+  board->side_to_move ^= 1;
+  board->key ^= random64[RANDOM_TURN];
+  if (board->ep_square != 0) {
+    board->key ^= key_en_passant(board->ep_square);
+    board->ep_square = 0;
+  }
+  board->halfmove_clock = 0;
+  board->recapture_square = 0;
+}
+
+void board_unmake_null(Board* board, const UndoRecord* undo) {
+  board->side_to_move = undo->side_to_move;
+  board->ep_square = undo->ep_square;
+  board->halfmove_clock = undo->halfmove_clock;
+  board->recapture_square = undo->recapture_square;
+  board->key = undo->key;
+  board->history_size--;
+}

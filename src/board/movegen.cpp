@@ -1,0 +1,294 @@
+// Pseudo-legal move generators. The order of every generator is fixed: move
+// ordering starts from it and breaks its ties by it.
+#include "board/movegen.h"
+
+#include "board/attack.h"
+#include "board/makemove.h"
+#include "board/tables.h"
+
+namespace {
+
+inline void add(MoveList* list, int from, int to) { list->move[list->size++] = move_make(from, to); }
+
+inline void add_flags(MoveList* list, int from, int to, int flags) {
+  list->move[list->size++] = move_make_flags(from, to, flags);
+}
+
+inline int relative_row(int square, int colour) { return square_rank(square) ^ rank_flip[colour]; }
+
+// Castling moves of the side to move, king side first; at most two.
+int castling_moves(const Board* board, Move* out) {
+  const int* sq = board->square;
+  int n = 0;
+  if (board->side_to_move == WHITE) {
+    if ((board->castling & CASTLE_WHITE_KING) && sq[SQ_F1] == EMPTY && sq[SQ_G1] == EMPTY &&
+        !attack_is_attacked(board, SQ_F1, BLACK)) {
+      out[n++] = move_make_flags(SQ_E1, SQ_G1, MOVE_CASTLE);
+    }
+    if ((board->castling & CASTLE_WHITE_QUEEN) && sq[SQ_D1] == EMPTY && sq[SQ_C1] == EMPTY && sq[SQ_B1] == EMPTY &&
+        !attack_is_attacked(board, SQ_D1, BLACK)) {
+      out[n++] = move_make_flags(SQ_E1, SQ_C1, MOVE_CASTLE);
+    }
+  } else {
+    if ((board->castling & CASTLE_BLACK_KING) && sq[SQ_F8] == EMPTY && sq[SQ_G8] == EMPTY &&
+        !attack_is_attacked(board, SQ_F8, WHITE)) {
+      out[n++] = move_make_flags(SQ_E8, SQ_G8, MOVE_CASTLE);
+    }
+    if ((board->castling & CASTLE_BLACK_QUEEN) && sq[SQ_D8] == EMPTY && sq[SQ_C8] == EMPTY && sq[SQ_B8] == EMPTY &&
+        !attack_is_attacked(board, SQ_D8, WHITE)) {
+      out[n++] = move_make_flags(SQ_E8, SQ_C8, MOVE_CASTLE);
+    }
+  }
+  return n;
+}
+
+// True when a piece on `from` reaches `to` over empty cells.
+inline bool reaches(const int* sq, int piece, int from, int to) {
+  const int d = to - from;
+  if ((delta_mask_at(d) & piece) == 0) return false;
+  const int step = delta_step_at(d);
+  int t = from + step;
+  while (t != to && sq[t] == EMPTY) t += step;
+  return t == to;
+}
+
+} // namespace
+
+void gen_all_moves(MoveList* list, const Board* board) {
+  list->size = 0;
+  gen_add_moves(list, board);
+  if (board->ep_square != 0) gen_add_en_passant(list, board, board->ep_square);
+  gen_add_castling(list, board);
+}
+
+void gen_captures(MoveList* list, const Board* board) {
+  list->size = 0;
+  gen_add_captures(list, board);
+  if (board->ep_square != 0) gen_add_en_passant(list, board, board->ep_square);
+}
+
+void gen_quiet_moves(MoveList* list, const Board* board) {
+  list->size = 0;
+  gen_add_quiet_moves(list, board);
+  gen_add_castling(list, board);
+}
+
+void gen_quiet_checks(MoveList* list, Board* board) {
+  list->size = 0;
+  gen_add_quiet_checks(list, board);
+  Move castles[2];
+  const int n = castling_moves(board, castles);
+  for (int i = 0; i < n; i++) gen_add_if_check(list, castles[i], board);
+}
+
+void gen_add_moves(MoveList* list, const Board* board) {
+  const int me = board->side_to_move;
+  const int opp_flag = colour_flag(me ^ 1);
+  const int s = pawn_step[me];
+  const int* sq = board->square;
+
+  for (const int* f = board->piece_list[me]; *f != 0; f++) {
+    const int from = *f;
+    const int piece = sq[from];
+    const int* step = piece_step_list[piece];
+    if (piece & PIECE_SLIDER_FLAGS) {
+      for (; *step != 0; step++) {
+        int to = from + *step;
+        for (; sq[to] == EMPTY; to += *step) add(list, from, to);
+        if (sq[to] & opp_flag) add(list, from, to);
+      }
+    } else {
+      for (; *step != 0; step++) {
+        const int to = from + *step;
+        if (sq[to] == EMPTY || (sq[to] & opp_flag)) add(list, from, to);
+      }
+    }
+  }
+
+  for (const int* f = board->pawn_list[me]; *f != 0; f++) {
+    const int from = *f;
+    if (sq[from + s - 1] & opp_flag) gen_add_pawn_move(list, from, from + s - 1);
+    if (sq[from + s + 1] & opp_flag) gen_add_pawn_move(list, from, from + s + 1);
+    if (sq[from + s] == EMPTY) {
+      gen_add_pawn_move(list, from, from + s);
+      if (relative_row(from, me) == 5 && sq[from + 2 * s] == EMPTY) add(list, from, from + 2 * s);
+    }
+  }
+}
+
+void gen_add_captures(MoveList* list, const Board* board) {
+  const int me = board->side_to_move;
+  const int opp_flag = colour_flag(me ^ 1);
+  const int s = pawn_step[me];
+  const int* sq = board->square;
+
+  for (const int* f = board->piece_list[me]; *f != 0; f++) {
+    const int from = *f;
+    const int piece = sq[from];
+    const int* step = piece_step_list[piece];
+    if (piece & PIECE_SLIDER_FLAGS) {
+      for (; *step != 0; step++) {
+        int to = from + *step;
+        while (sq[to] == EMPTY) to += *step;
+        if (sq[to] & opp_flag) add(list, from, to);
+      }
+    } else {
+      for (; *step != 0; step++) {
+        const int to = from + *step;
+        if (sq[to] & opp_flag) add(list, from, to);
+      }
+    }
+  }
+
+  for (const int* f = board->pawn_list[me]; *f != 0; f++) {
+    const int from = *f;
+    if (sq[from + s - 1] & opp_flag) gen_add_pawn_move(list, from, from + s - 1);
+    if (sq[from + s + 1] & opp_flag) gen_add_pawn_move(list, from, from + s + 1);
+    if (relative_row(from, me) == 10 && sq[from + s] == EMPTY) gen_add_pawn_move(list, from, from + s);
+  }
+}
+
+void gen_add_quiet_moves(MoveList* list, const Board* board) {
+  const int me = board->side_to_move;
+  const int s = pawn_step[me];
+  const int* sq = board->square;
+
+  for (const int* f = board->piece_list[me]; *f != 0; f++) {
+    const int from = *f;
+    const int piece = sq[from];
+    const int* step = piece_step_list[piece];
+    if (piece & PIECE_SLIDER_FLAGS) {
+      for (; *step != 0; step++) {
+        for (int to = from + *step; sq[to] == EMPTY; to += *step) add(list, from, to);
+      }
+    } else {
+      for (; *step != 0; step++) {
+        if (sq[from + *step] == EMPTY) add(list, from, from + *step);
+      }
+    }
+  }
+
+  for (const int* f = board->pawn_list[me]; *f != 0; f++) {
+    const int from = *f;
+    if (relative_row(from, me) == 10 || sq[from + s] != EMPTY) continue;
+    add(list, from, from + s);
+    if (relative_row(from, me) == 5 && sq[from + 2 * s] == EMPTY) add(list, from, from + 2 * s);
+  }
+}
+
+void gen_add_quiet_checks(MoveList* list, const Board* board) {
+  const int me = board->side_to_move;
+  const int opp = me ^ 1;
+  const int my_flag = colour_flag(me);
+  const int s = pawn_step[me];
+  const int* sq = board->square;
+  const int king = board->piece_list[opp][0];
+  const int* pieces = board->piece_list[me];
+
+  // 1. Men of mine standing between one of my sliders and the enemy king.
+  int candidates[16];
+  int candidate_count = 0;
+  for (const int* f = pieces + 1; *f != 0; f++) {
+    const int from = *f;
+    if ((delta_mask_at(king - from) & sq[from]) == 0) continue;
+    const int d = delta_line_step_at(king - from);
+    if (d == 0) continue;
+    int b = from + d;
+    while (sq[b] == EMPTY) b += d;
+    if ((sq[b] & my_flag) == 0) continue;
+    int t = b + d;
+    while (sq[t] == EMPTY) t += d;
+    if (t == king) candidates[candidate_count++] = b;
+  }
+
+  // 2. Candidates leaving the line.
+  for (int c = 0; c < candidate_count; c++) {
+    const int from = candidates[c];
+    const int piece = sq[from];
+    const int line = delta_line_step_at(from - king);
+    if (piece & PIECE_PAWN_FLAGS) {
+      if (relative_row(from, me) == 10) continue;
+      if (sq[from + s] == EMPTY && delta_line_step_at(from + s - king) != line) {
+        add(list, from, from + s);
+        if (relative_row(from, me) == 5 && sq[from + 2 * s] == EMPTY) add(list, from, from + 2 * s);
+      }
+    } else if (piece & PIECE_SLIDER_FLAGS) {
+      for (const int* step = piece_step_list[piece]; *step != 0; step++) {
+        for (int to = from + *step; sq[to] == EMPTY; to += *step) add(list, from, to);
+      }
+    } else {
+      for (const int* step = piece_step_list[piece]; *step != 0; step++) {
+        const int to = from + *step;
+        if (sq[to] == EMPTY && delta_line_step_at(to - king) != line) add(list, from, to);
+      }
+    }
+  }
+
+  // 3. Direct checks by pieces that are not candidates.
+  for (const int* f = pieces + 1; *f != 0; f++) {
+    const int from = *f;
+    bool candidate = false;
+    for (int c = 0; c < candidate_count; c++) {
+      if (candidates[c] == from) candidate = true;
+    }
+    if (candidate) continue;
+    const int piece = sq[from];
+    const int* step = piece_step_list[piece];
+    if (piece & PIECE_SLIDER_FLAGS) {
+      for (; *step != 0; step++) {
+        for (int to = from + *step; sq[to] == EMPTY; to += *step) {
+          if (reaches(sq, piece, to, king)) add(list, from, to);
+        }
+      }
+    } else {
+      for (; *step != 0; step++) {
+        const int to = from + *step;
+        if (sq[to] == EMPTY && (delta_mask_at(king - to) & piece) != 0) add(list, from, to);
+      }
+    }
+  }
+
+  // 4. Direct checks by pawns, single or double push onto an attacking square.
+  const int pawn = pawn_code[me];
+  for (int side = +1; side >= -1; side -= 2) {
+    const int a = king - s + side;
+    if (sq[a - s] == pawn && sq[a] == EMPTY) {
+      add(list, a - s, a);
+    } else if (sq[a - 2 * s] == pawn && relative_row(a - 2 * s, me) == 5 && sq[a - s] == EMPTY &&
+               sq[a] == EMPTY) {
+      add(list, a - 2 * s, a);
+    }
+  }
+}
+
+void gen_add_pawn_move(MoveList* list, int from, int to) {
+  if (promotion_square[to]) {
+    add_flags(list, from, to, MOVE_PROMOTE_QUEEN);
+    add_flags(list, from, to, MOVE_PROMOTE_KNIGHT);
+    add_flags(list, from, to, MOVE_PROMOTE_ROOK);
+    add_flags(list, from, to, MOVE_PROMOTE_BISHOP);
+  } else {
+    add(list, from, to);
+  }
+}
+
+void gen_add_en_passant(MoveList* list, const Board* board, int ep) {
+  const int me = board->side_to_move;
+  const int pushed = ep - pawn_step[me];
+  if (board->square[pushed + 1] == pawn_code[me]) add_flags(list, pushed + 1, ep, MOVE_EN_PASSANT);
+  if (board->square[pushed - 1] == pawn_code[me]) add_flags(list, pushed - 1, ep, MOVE_EN_PASSANT);
+}
+
+void gen_add_castling(MoveList* list, const Board* board) {
+  Move castles[2];
+  const int n = castling_moves(board, castles);
+  for (int i = 0; i < n; i++) list->move[list->size++] = castles[i];
+}
+
+void gen_add_if_check(MoveList* list, Move move, Board* board) {
+  UndoRecord undo;
+  board_make_move(board, move, &undo);
+  const int me = board->side_to_move;
+  if (attack_is_attacked(board, board->piece_list[me][0], me ^ 1)) list->move[list->size++] = move;
+  board_unmake_move(board, move, &undo);
+}
