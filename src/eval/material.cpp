@@ -102,7 +102,17 @@ int16_t to_int16(int value) {
   return (int16_t)value;
 }
 
+const char* const recognizer_names[RECOG_COUNT] = {
+    "none", "KK",   "KBK",  "KKB",  "KNK",  "KKN",  "KPK",   "KKP",   "KQKQ",  "KQKP",
+    "KPKQ", "KRKR", "KRKP", "KPKR", "KBKB", "KBKP", "KPKB",  "KBPK",  "KKBP",  "KNKN",
+    "KNKP", "KPKN", "KNPK", "KKNP", "KRPKR", "KRKRP", "KBPKB", "KBKBP",
+};
+
 } // namespace
+
+const char* material_recognizer_name(int id) {
+  return id >= 0 && id < RECOG_COUNT ? recognizer_names[id] : "?";
+}
 
 void material_init() {
   material_weight = eval_weight(eval_read_option("Material", 0, 400));

@@ -58,6 +58,8 @@ extern int material_weight;            // "Material" on the 256 scale
 extern int material_exchange_opening;  // "Vorn Exchange Bonus", unscaled
 extern int material_exchange_endgame;
 
+const char* material_recognizer_name(int id); // "KPK", ...; "none" for 0
+
 void material_init();
 void material_alloc();
 void material_clear();
