@@ -295,8 +295,11 @@ TEST_F(BookTest, FindFirstIsALowerBound) {
 
 TEST_F(BookTest, BookThatShrinksUnderTheEngineIsFatal) {
   set(START_FEN);
-  std::string path = open_book("shrink", {{board.key, squares("e2e4"), 10}, {board.key + 1, squares("d2d4"), 10}});
-  ASSERT_EQ(truncate(path.c_str(), 20), 0);
+  // Large enough that the last record lies beyond what stdio has buffered.
+  std::vector<Record> records;
+  for (int i = 0; i < 1000; i++) records.push_back({board.key - 999 + i, squares("e2e4"), 10});
+  std::string path = open_book("shrink", records);
+  ASSERT_EQ(truncate(path.c_str(), 999 * 16 + 4), 0);
   EXPECT_EXIT(book_pick_move(&board), testing::ExitedWithCode(1), "^read_integer\\(\\): fgetc\\(\\): EOF reached\n$");
 }
 

@@ -63,8 +63,8 @@ int book_probe(int argc, char** argv) {
     if (entry.key != board.key) break;
     total += entry.weight;
   }
-  std::printf("key %016" PRIx64 ": %" PRId64 " records, total weight %" PRIu64 " (book of %" PRId64 " records)\n",
-              board.key, end - first, total, book_state.record_count);
+  std::printf("key %016" PRIx64 ": %" PRId64 " record%s, total weight %" PRIu64 " (book of %" PRId64 " records)\n",
+              board.key, end - first, end - first == 1 ? "" : "s", total, book_state.record_count);
   if (end == first) return 0;
   std::printf("%-10s %6s %7s\n", "move", "weight", "share");
   for (int64_t index = first; index < end; index++) {
@@ -144,7 +144,8 @@ int book_make(int argc, char** argv) {
       }
       if (game.warning[0] != '\0') {
         warnings++;
-        std::fprintf(stderr, "%s:%d: warning: %s\n", inputs[f], game.first_line, game.warning);
+        std::fprintf(stderr, "%s:%d: warning: %s of the game from line %d; rest of the game skipped\n", inputs[f],
+                     game.warning_line, game.warning, game.first_line);
       }
       book_make_add_game(&counts, &game, (int)max_ply);
     }

@@ -301,7 +301,8 @@ Move pgn_move_from_san(const char* text, Board* board) {
     found = move;
     matches++;
   }
-  return matches == 1 ? found : MOVE_NONE;
+  if (matches != 1) return MOVE_NONE;
+  return found;
 }
 
 bool pgn_read_game(PgnReader* reader, PgnGame* game, int max_plies) {
@@ -311,6 +312,7 @@ bool pgn_read_game(PgnReader* reader, PgnGame* game, int max_plies) {
   game->set_up = false;
   game->ply_count = 0;
   game->warning[0] = '\0';
+  game->warning_line = 0;
   board_from_fen(&game->board, START_FEN);
 
   int tag_result = PGN_RESULT_UNKNOWN;
@@ -363,9 +365,9 @@ bool pgn_read_game(PgnReader* reader, PgnGame* game, int max_plies) {
     }
     Move move = pgn_move_from_san(token.text, &game->board);
     if (move == MOVE_NONE) {
-      std::snprintf(game->warning, sizeof game->warning,
-                    "line %d: illegal or unreadable move \"%s\" at ply %d; rest of game skipped", token.line,
-                    token.text, game->ply_count + 1);
+      std::snprintf(game->warning, sizeof game->warning, "illegal or unreadable move \"%s\" at ply %d", token.text,
+                    game->ply_count + 1);
+      game->warning_line = token.line;
       stopped = true;
       continue;
     }

@@ -33,6 +33,7 @@ struct PgnGame {
   uint64_t key[PGN_MAX_PLIES]; // position key before each move
   Move move[PGN_MAX_PLIES];
   char warning[PGN_TEXT_SIZE + 128]; // why moves stopped before the game's end; "" if they did not
+  int warning_line;      // where the move that stopped them stands
   Board board;           // the position after the moves read
 };
 

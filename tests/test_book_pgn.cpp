@@ -1,0 +1,206 @@
+// PGN reading and SAN decoding for the book maker.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+#include "board/move.h"
+#include "book/pgn.h"
+#include "shell/uci.h"
+
+namespace {
+
+std::string move_text(Move move) {
+  char text[8];
+  move_to_string(move, text, sizeof text);
+  return text;
+}
+
+struct GameSummary {
+  int result;
+  bool set_up;
+  std::string moves; // coordinate texts separated by blanks
+  std::string warning;
+  int first_line;
+};
+
+std::vector<GameSummary> read_games(const std::string& text, int max_plies = PGN_MAX_PLIES) {
+  std::FILE* file = std::tmpfile();
+  EXPECT_NE(file, nullptr);
+  std::fwrite(text.data(), 1, text.size(), file);
+  std::rewind(file);
+  static PgnReader reader;
+  static PgnGame game;
+  pgn_reader_init(&reader, file);
+  std::vector<GameSummary> games;
+  while (pgn_read_game(&reader, &game, max_plies)) {
+    GameSummary summary = {game.result, game.set_up, "", game.warning, game.first_line};
+    for (int i = 0; i < game.ply_count; i++) {
+      if (i > 0) summary.moves += " ";
+      summary.moves += move_text(game.move[i]);
+    }
+    games.push_back(summary);
+    if (games.size() > 100) break; // a reader that never ends
+  }
+  std::fclose(file);
+  return games;
+}
+
+class PgnTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { uci_build_tables(); }
+};
+
+struct SanCase {
+  const char* fen;
+  const char* san;
+  const char* expected; // coordinate text, or "" when the text must be refused
+};
+
+const char* const ROOKS = "4k3/8/8/R7/8/8/4K3/R6R w - - 0 1";
+const char* const PINNED_KNIGHT = "4k3/8/8/4b3/8/2N3N1/8/K7 w - - 0 1";
+const char* const PAWNS = "4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1";
+const char* const EN_PASSANT = "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1";
+const char* const PROMOTION = "r3k3/1P6/8/8/8/8/8/4K3 w - - 0 1";
+const char* const CASTLES = "r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 0 1";
+const char* const CASTLES_BLACK = "r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R b KQkq - 0 1";
+const char* const NO_CASTLES = "r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w - - 0 1";
+
+class PgnSanTest : public PgnTest, public testing::WithParamInterface<SanCase> {};
+
+TEST_P(PgnSanTest, Decodes) {
+  const SanCase& c = GetParam();
+  static Board board;
+  board_from_fen(&board, c.fen);
+  Move move = pgn_move_from_san(c.san, &board);
+  if (c.expected[0] == '\0') {
+    EXPECT_EQ(move, MOVE_NONE) << c.san << " gave " << move_text(move);
+  } else {
+    EXPECT_EQ(move_text(move), c.expected) << c.san;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PgnSanTest,
+    testing::Values(
+        // Plain moves, marks, long forms, refusals.
+        SanCase{START_FEN, "e4", "e2e4"}, SanCase{START_FEN, "Nf3", "g1f3"}, SanCase{START_FEN, "Nf3+!?", "g1f3"},
+        SanCase{START_FEN, "Ng1f3", "g1f3"}, SanCase{START_FEN, "e2-e4", "e2e4"}, SanCase{START_FEN, "e5", ""},
+        SanCase{START_FEN, "Ke2", ""}, SanCase{START_FEN, "Nd2", ""}, SanCase{START_FEN, "", ""},
+        SanCase{START_FEN, "Z9", ""}, SanCase{START_FEN, "e9", ""}, SanCase{START_FEN, "--", ""},
+        SanCase{START_FEN, "Nbf3", ""}, SanCase{START_FEN, "e2e3e4", ""},
+        // Disambiguation by file, rank and square; ambiguity refused.
+        SanCase{ROOKS, "Rd1", ""}, SanCase{ROOKS, "Rad1", "a1d1"}, SanCase{ROOKS, "Rhd1", "h1d1"},
+        SanCase{ROOKS, "Ra3", ""}, SanCase{ROOKS, "R1a3", "a1a3"}, SanCase{ROOKS, "R5a3", "a5a3"},
+        SanCase{ROOKS, "Ra1a3", "a1a3"}, SanCase{ROOKS, "Rb5", "a5b5"}, SanCase{ROOKS, "R1b5", ""},
+        // Only legal moves count: the pinned knight needs no naming.
+        SanCase{PINNED_KNIGHT, "Ne4", "g3e4"}, SanCase{PINNED_KNIGHT, "Nce4", ""},
+        // Pawns: captures name their file, pushes go straight.
+        SanCase{PAWNS, "exd5", "e4d5"}, SanCase{PAWNS, "ed5", "e4d5"}, SanCase{PAWNS, "e5", "e4e5"},
+        SanCase{PAWNS, "d5", ""}, SanCase{PAWNS, "xd5", ""}, SanCase{EN_PASSANT, "exd6", "e5d6"},
+        SanCase{EN_PASSANT, "e6", "e5e6"},
+        // Promotions need their piece.
+        SanCase{PROMOTION, "b8=Q", "b7b8q"}, SanCase{PROMOTION, "b8Q", "b7b8q"}, SanCase{PROMOTION, "b8=N+", "b7b8n"},
+        SanCase{PROMOTION, "b8=q", "b7b8q"}, SanCase{PROMOTION, "bxa8=R", "b7a8r"}, SanCase{PROMOTION, "b8", ""},
+        SanCase{PROMOTION, "b8=K", ""}, SanCase{PROMOTION, "Qb8", ""},
+        // Castling, with letters or zeros.
+        SanCase{CASTLES, "O-O", "e1g1"}, SanCase{CASTLES, "O-O-O", "e1c1"}, SanCase{CASTLES, "0-0", "e1g1"},
+        SanCase{CASTLES, "0-0-0+", "e1c1"}, SanCase{CASTLES_BLACK, "O-O", "e8g8"},
+        SanCase{CASTLES_BLACK, "O-O-O", "e8c8"}, SanCase{NO_CASTLES, "O-O", ""}, SanCase{CASTLES, "Kg1", ""},
+        SanCase{CASTLES, "O-O-O-O", ""}, SanCase{CASTLES, "O-", ""}));
+
+TEST_F(PgnTest, CastlingKeepsItsFlag) {
+  static Board board;
+  board_from_fen(&board, CASTLES);
+  EXPECT_TRUE(move_is_castle(pgn_move_from_san("O-O", &board)));
+  board_from_fen(&board, EN_PASSANT);
+  EXPECT_TRUE(move_is_en_passant(pgn_move_from_san("exd6", &board)));
+}
+
+TEST_F(PgnTest, SkipsCommentsVariationsNagsAndEscapes) {
+  std::string text =
+      "% an escaped line: 1. d4 d5\n"
+      "[Event \"Test \\\"quoted\\\" ]\"]\n"
+      "[White \"A\"]\n"
+      "[Result \"1/2-1/2\"]\n"
+      "\n"
+      "1.e4 {a comment with 1-0 and [brackets] and (parens)} e5 $1 2. Nf3 ; rest of line: Qxf7\n"
+      "2... Nc6!? (2... d6 3. d4 (3. Bc4 Be7) exd4) 3.Bb5 a6?! 4. Ba4 1/2-1/2\n";
+  std::vector<GameSummary> games = read_games(text);
+  ASSERT_EQ(games.size(), 1u);
+  EXPECT_EQ(games[0].moves, "e2e4 e7e5 g1f3 b8c6 f1b5 a7a6 b5a4");
+  EXPECT_EQ(games[0].result, PGN_RESULT_DRAW);
+  EXPECT_EQ(games[0].warning, "");
+  EXPECT_FALSE(games[0].set_up);
+}
+
+TEST_F(PgnTest, SeparatesGamesAndReadsResults) {
+  std::string text =
+      "[Result \"1-0\"]\n1. e4 e5 *\n"              // the tag outranks the termination
+      "1. d4 d5 0-1\n"                              // no tags at all
+      "[Event \"x\"]\n1. c4 c5\n"                   // no termination: the next tags end it
+      "[Event \"y\"]\r\n[Result \"*\"]\r\n\r\n1. Nf3 Nf6 1/2-1/2\r\n"
+      "{only a comment: no game}\n";
+  std::vector<GameSummary> games = read_games(text);
+  ASSERT_EQ(games.size(), 4u);
+  EXPECT_EQ(games[0].moves, "e2e4 e7e5");
+  EXPECT_EQ(games[0].result, PGN_RESULT_WHITE_WINS);
+  EXPECT_EQ(games[1].moves, "d2d4 d7d5");
+  EXPECT_EQ(games[1].result, PGN_RESULT_BLACK_WINS);
+  EXPECT_EQ(games[2].moves, "c2c4 c7c5");
+  EXPECT_EQ(games[2].result, PGN_RESULT_UNKNOWN);
+  EXPECT_EQ(games[3].moves, "g1f3 g8f6");
+  EXPECT_EQ(games[3].result, PGN_RESULT_DRAW);
+  EXPECT_EQ(games[3].first_line, 6);
+  EXPECT_TRUE(read_games("").empty());
+  EXPECT_TRUE(read_games("  \n{comment}\n; line\n").empty());
+}
+
+TEST_F(PgnTest, IllegalMoveEndsOnlyItsGame) {
+  std::string text =
+      "[Result \"0-1\"]\n1. e4 e5 2. Ke3 Nc6 3. Qh5 0-1\n"
+      "[Result \"1-0\"]\n1. d4 Nf6 2. Nf3 1-0\n"
+      "1. e4 e5 2. Nf3 Nc6 3. Nf3 *\n"  // a knight that is not there
+      "1. e4 {unterminated comment";
+  std::vector<GameSummary> games = read_games(text);
+  ASSERT_EQ(games.size(), 4u);
+  EXPECT_EQ(games[0].moves, "e2e4 e7e5");
+  EXPECT_NE(games[0].warning.find("\"Ke3\""), std::string::npos) << games[0].warning;
+  EXPECT_NE(games[0].warning.find("ply 3"), std::string::npos) << games[0].warning;
+  EXPECT_EQ(games[0].result, PGN_RESULT_BLACK_WINS);
+  EXPECT_EQ(games[1].moves, "d2d4 g8f6 g1f3");
+  EXPECT_EQ(games[1].warning, "");
+  EXPECT_EQ(games[2].moves, "e2e4 e7e5 g1f3 b8c6");
+  EXPECT_NE(games[2].warning, "");
+  EXPECT_EQ(games[3].moves, "e2e4");
+}
+
+TEST_F(PgnTest, PlyLimitAndSetUpPositions) {
+  std::string text =
+      "1. e4 e5 2. Nf3 Nc6 3. Zz9 *\n"
+      "[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\"]\n1. e4 Kd7 *\n";
+  std::vector<GameSummary> games = read_games(text, 3);
+  ASSERT_EQ(games.size(), 2u);
+  EXPECT_EQ(games[0].moves, "e2e4 e7e5 g1f3");
+  EXPECT_EQ(games[0].warning, ""); // moves past the limit are not decoded
+  EXPECT_TRUE(games[1].set_up);
+  EXPECT_EQ(games[1].moves, "");
+}
+
+TEST_F(PgnTest, LongGamesStopAtTheCapacity) {
+  // Knights shuffling out and back: 1200 plies, more than a game keeps.
+  std::string text;
+  const char* cycle[] = {"Nf3", "Nf6", "Ng1", "Ng8"};
+  for (int ply = 0; ply < 1200; ply++) text += std::string(cycle[ply % 4]) + " ";
+  text += "1/2-1/2\n1. e4 *\n";
+  std::vector<GameSummary> games = read_games(text, 100000);
+  ASSERT_EQ(games.size(), 2u);
+  EXPECT_EQ((int)std::count(games[0].moves.begin(), games[0].moves.end(), ' ') + 1, (int)PGN_MAX_PLIES);
+  EXPECT_EQ(games[0].result, PGN_RESULT_DRAW);
+  EXPECT_EQ(games[1].moves, "e2e4");
+}
+
+} // namespace
