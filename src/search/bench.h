@@ -2,7 +2,24 @@
 // is the search's signature.
 #pragma once
 
-enum { BENCH_DEFAULT_DEPTH = 10 };
+#include <cstdint>
 
-// Prints the per-position lines and the totals; returns the exit code.
+// Depth of the engine's "bench" argument and of a bare "vorn-tool bench".
+enum { BENCH_DEFAULT_DEPTH = 9 };
+
+extern const char* const bench_positions[];
+extern const int bench_position_count;
+
+struct BenchResult {
+  uint64_t nodes;
+  double seconds;
+};
+
+// Searches every bench position to the depth, each with an emptied table and
+// the default search options, without reading standard input. Prints the
+// search output of each position; returns the totals.
+BenchResult search_bench_run(int depth);
+
+// Runs the bench and prints the totals, ending with the lines that testing
+// frameworks read. Returns the exit code.
 int search_bench(int depth);

@@ -1,38 +1,246 @@
-// Placeholder search control until the search lands: answers the first legal move.
+// Search control: the book probe, iterative deepening, the stop rules, the
+// periodic check and every line the search prints.
 #include "search/search.h"
 
 #include <cstring>
 
 #include "board/legal.h"
+#include "book/book.h"
+#include "search/root.h"
+#include "search/sort.h"
+#include "search/trans.h"
+#include "shell/option.h"
 #include "shell/uci.h"
 #include "shell/util.h"
 
 SearchLimits search_limits;
 SearchState search_state;
+Board search_board;
+MoveList search_root_list;
+Stopwatch search_stopwatch;
+bool search_reads_input = true;
+
+namespace {
+
+enum { PV_TEXT_SIZE = 512, MOVE_TEXT_SIZE = 8, SIMPLE_ENDGAME_PIECES = 3 };
+
+const double REPORT_INTERVAL = 1.0;   // seconds between progress reports
+const double CURRMOVE_DELAY = 1.0;    // no currmove lines before this
+const double EASY_MOVE_SHARE = 0.2;   // of the budget, after an easy first iteration
+const double STABLE_SHARE = 0.6;      // of the budget, after a stable iteration
+
+void move_text(Move move, char* text) {
+  if (!move_to_string(move, text, MOVE_TEXT_SIZE)) text[0] = '\0';
+}
+
+// "bestmove" with no legal move: the protocol's null move.
+void best_move_text(Move move, char* text) {
+  if (move == MOVE_NONE) {
+    std::strcpy(text, "0000");
+  } else {
+    move_text(move, text);
+  }
+}
+
+unsigned long long node_count_out() { return static_cast<unsigned long long>(search_state.node_count); }
+
+} // namespace
 
 void search_reset_state() {
   std::memset(&search_limits, 0, sizeof(search_limits));
+  int best_depth = search_state.best_depth;
   std::memset(&search_state, 0, sizeof(search_state));
+  search_state.best_depth = best_depth;
   search_state.poll_countdown = POLL_INTERVAL;
   search_state.poll_interval = POLL_INTERVAL;
 }
 
 void search_start() {
-  MoveList list;
-  gen_legal_moves(&list, &uci_board);
-  search_state.best_move = list.size > 0 ? list.move[0] : MOVE_NONE;
-  search_state.best_pv[0] = search_state.best_move;
-  search_state.best_pv[1] = MOVE_NONE;
+  SearchState* state = &search_state;
+  const SearchLimits* limits = &search_limits;
+
+  // The book lines take their clock figures from a freshly started stopwatch.
+  stopwatch_reset(&search_stopwatch);
+  stopwatch_start(&search_stopwatch);
+
+  // 1. The book, unless the search is open-ended.
+  search_board = uci_board;
+  if (!limits->open_ended && option_flag("OwnBook")) {
+    Move move = book_pick_move(&search_board);
+    if (move != MOVE_NONE) {
+      state->best_move = move;
+      state->best_value = 1;
+      state->best_depth = 1;
+      state->best_pv[0] = move;
+      state->best_pv[1] = MOVE_NONE;
+      report_best_line();
+      return;
+    }
+  }
+
+  // 2. Root moves; with one legal move or none a shallow search is enough.
+  search_board = uci_board;
+  gen_legal_moves(&search_root_list, &search_board);
+  if (search_root_list.size <= 1) {
+    search_limits.has_depth_limit = true;
+    search_limits.iteration_limit = SINGLE_MOVE_DEPTH;
+  }
+
+  // 4. Fresh copies, clocks, table generation, ordering state and parameters.
+  search_board = uci_board;
+  stopwatch_reset(&search_stopwatch);
+  stopwatch_start(&search_stopwatch);
+  trans_new_search(&trans_table);
+  sort_reset();
+  search_setup(&search_root_list, &search_board);
+
+  // 5.
+  simple_endgame = search_board.piece_count[WHITE] < SIMPLE_ENDGAME_PIECES &&
+                   search_board.piece_count[BLACK] < SIMPLE_ENDGAME_PIECES;
+
+  // 6. Iterative deepening.
+  for (int depth = 1; depth < MAX_DEPTH; depth++) {
+    send_line("info depth %d", depth);
+    state->score_drop = false;
+    state->best_changed = false;
+    search_board = uci_board;
+    search_root(&search_root_list, &search_board, depth,
+                depth == 1 ? SEARCH_TYPE_FULL_WINDOW : SEARCH_TYPE_NORMAL);
+    // 3. The return point of an abandoned search.
+    if (state->abandoned) {
+      search_clock_update();
+      return;
+    }
+    search_clock_update();
+    send_line("info depth %d seldepth %d time %.0f nodes %llu nps %.0f", depth, state->seldepth,
+              state->elapsed * 1000, node_count_out(), state->speed);
+    state->first_iteration_done = true;
+
+    if (depth == 1) {
+      if (search_root_list.size >= 2 &&
+          search_root_list.value[0] >= search_root_list.value[1] + EASY_MOVE_MARGIN) {
+        state->easy_move = true;
+      }
+    } else {
+      state->prev_score_drop = state->score_drop;
+      state->score_drop = false;
+    }
+    state->prev_value = state->best_value;
+
+    // Stop rules.
+    double elapsed = state->elapsed;
+    if (limits->has_depth_limit && depth >= limits->iteration_limit) state->stop_soon = true;
+    if (limits->has_time_limit) {
+      double budget = limits->time_budget;
+      if (elapsed >= budget && !state->prev_score_drop) state->stop_soon = true;
+      if (elapsed >= EASY_MOVE_SHARE * budget && state->easy_move) state->stop_soon = true;
+      if (elapsed >= STABLE_SHARE * budget && !state->prev_score_drop && !state->best_changed) {
+        state->stop_soon = true;
+      }
+    }
+    if (state->stop_requested) return;
+    if (state->stop_soon && !search_limits.open_ended) return;
+  }
 }
 
-void search_poll() {}
-void search_clock_update() {}
-void report_best_line() {}
-void report_current_move() {}
-void report_progress() {}
+void search_poll() {
+  SearchState* state = &search_state;
+  const SearchLimits* limits = &search_limits;
+  report_progress();
+  if (search_reads_input) uci_poll_commands();
+  if (limits->has_depth_limit && state->cur_depth > limits->iteration_limit) state->stop_soon = true;
+  if (limits->has_time_limit) {
+    if (state->elapsed >= limits->time_ceiling) state->stop_soon = true;
+    // Past the budget, only the first root move may be cut short.
+    if (state->elapsed >= limits->time_budget && !state->score_drop && !state->prev_score_drop &&
+        state->cur_move_index == 0) {
+      state->stop_soon = true;
+    }
+  }
+  if (state->first_iteration_done) {
+    if (state->stop_requested || (state->stop_soon && !search_limits.open_ended)) state->abandoned = true;
+  }
+}
+
+void search_clock_update() {
+  SearchState* state = &search_state;
+  double elapsed = stopwatch_real(&search_stopwatch);
+  state->elapsed = elapsed > 0.0 ? elapsed : 0.0;
+  state->speed = state->elapsed >= 1.0 ? static_cast<double>(state->node_count) / state->elapsed : 0.0;
+  state->cpu_load = stopwatch_cpu_load(&search_stopwatch);
+}
+
+void report_best_line() {
+  SearchState* state = &search_state;
+  search_clock_update();
+
+  char text[PV_TEXT_SIZE];
+  int length = 0;
+  text[0] = '\0';
+  for (const Move* line = state->best_pv; *line != MOVE_NONE; line++) {
+    // Separator, up to five characters and the end of text must fit.
+    if (PV_TEXT_SIZE - length < 7) break;
+    if (length > 0) text[length++] = ' ';
+    char move[MOVE_TEXT_SIZE];
+    move_text(*line, move);
+    for (const char* c = move; *c != '\0'; c++) text[length++] = *c;
+    text[length] = '\0';
+  }
+
+  int value = state->best_value;
+  if (value > SCORE_MATE_BOUND || value < -SCORE_MATE_BOUND) {
+    int moves = value > 0 ? (SCORE_MATE + 1 - value) / 2 : -((value + SCORE_MATE) / 2);
+    send_line("info depth %d seldepth %d score mate %d time %.0f nodes %llu pv %s", state->best_depth,
+              state->seldepth, moves, state->elapsed * 1000, node_count_out(), text);
+  } else {
+    send_line("info depth %d seldepth %d score cp %d time %.0f nodes %llu pv %s", state->best_depth,
+              state->seldepth, value, state->elapsed * 1000, node_count_out(), text);
+  }
+
+  if (state->best_depth > 1) {
+    if (value <= state->prev_value - SCORE_DROP_MARGIN) {
+      state->score_drop = true;
+      state->easy_move = false;
+      state->stop_soon = false;
+    } else {
+      state->score_drop = false;
+    }
+  }
+}
+
+void report_current_move() {
+  SearchState* state = &search_state;
+  search_clock_update();
+  if (state->elapsed < CURRMOVE_DELAY) return;
+  char text[MOVE_TEXT_SIZE];
+  move_text(state->cur_move, text);
+  send_line("info currmove %s currmovenumber %d", text, state->cur_move_index + 1);
+}
+
+void report_progress() {
+  SearchState* state = &search_state;
+  search_clock_update();
+  if (state->elapsed < state->last_report_time + REPORT_INTERVAL) return;
+  state->last_report_time = state->elapsed;
+  send_line("info time %.0f nodes %llu nps %.0f cpuload %.0f", state->elapsed * 1000, node_count_out(), state->speed,
+            state->cpu_load * 1000);
+  send_line("info hashfull %.0f", trans_usage(&trans_table));
+}
 
 void report_bestmove() {
-  char text[8];
-  move_to_string(search_state.best_move, text, sizeof(text));
-  send_line("bestmove %s", text);
+  SearchState* state = &search_state;
+  send_line("info time %.0f nodes %llu nps %.0f cpuload %.0f", state->elapsed * 1000, node_count_out(), state->speed,
+            state->cpu_load * 1000);
+  send_line("info hashfull %.0f", trans_usage(&trans_table));
+  char best[MOVE_TEXT_SIZE];
+  best_move_text(state->best_move, best);
+  Move ponder = state->best_pv[1];
+  if (state->best_move != MOVE_NONE && state->best_pv[0] == state->best_move && ponder != MOVE_NONE &&
+      ponder != MOVE_NULL) {
+    char text[MOVE_TEXT_SIZE];
+    move_text(ponder, text);
+    send_line("bestmove %s ponder %s", best, text);
+  } else {
+    send_line("bestmove %s", best);
+  }
 }

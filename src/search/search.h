@@ -15,6 +15,9 @@ enum {
   MAX_HEIGHT = 256,
   MAX_DEPTH = 64,
   POLL_INTERVAL = 10000,
+  SCORE_DROP_MARGIN = 50,   // a best value this far below the last iteration's is a drop
+  EASY_MOVE_MARGIN = 150,   // first root move this far ahead of the second after depth 1
+  SINGLE_MOVE_DEPTH = 4,    // iterations for a root with at most one legal move
 };
 
 struct SearchLimits {
@@ -29,13 +32,13 @@ struct SearchLimits {
 struct SearchState {
   bool first_iteration_done;
   bool stop_requested;
-  int poll_countdown;
+  int poll_countdown;   // nodes left before the next periodic check
   int poll_interval;
   double last_report_time;
   Move best_move;
   int best_value;
-  int best_depth;
-  Move best_pv[MAX_HEIGHT];
+  int best_depth;       // kept across resets
+  Move best_pv[MAX_HEIGHT]; // zero-ended, begins with best_move
   int cur_depth;
   Move cur_move;
   int cur_move_index;
@@ -47,13 +50,24 @@ struct SearchState {
   bool stop_soon;
   uint64_t node_count;
   int seldepth;
-  double elapsed;
-  double speed;
-  double cpu_load;
+  double elapsed;       // seconds
+  double speed;         // nodes per second
+  double cpu_load;      // 0..1
+  // Set by the periodic check when the search must end: every level returns
+  // at once on seeing it, without storing, recording or unmaking anything.
+  bool abandoned;
 };
 
 extern SearchLimits search_limits;
 extern SearchState search_state;
+
+// The search's own copies; the current position is never touched.
+extern Board search_board;
+extern MoveList search_root_list;
+extern Stopwatch search_stopwatch;
+
+// False makes the periodic check leave standard input alone (the bench).
+extern bool search_reads_input;
 
 void search_reset_state();
 void search_start();

@@ -1,4 +1,7 @@
 // The transposition table: 16-byte entries in clusters of four, 16 generations.
+//
+// Scores are stored as the search hands them over (mate scores already made
+// relative to the stored position); the table never converts them.
 #pragma once
 
 #include <cstdint>
@@ -6,31 +9,66 @@
 #include "board/board.h"
 #include "board/move.h"
 
+enum {
+  TRANS_CLUSTER = 4,
+  TRANS_GENERATIONS = 16,
+  TRANS_DEPTH_NONE = -128,  // no depth stored
+  TRANS_DEPTH_LINE = -127,  // written by trans_store_line: a move without a result
+  TRANS_VALUE_NONE_MIN = -30000, // lower bound meaning "none"
+  TRANS_VALUE_NONE_MAX = 30000,  // upper bound meaning "none"
+  TRANS_DEFAULT_MB = 16,
+  TRANS_MIN_MB = 4,
+  TRANS_MAX_MB = 1024,
+};
+
 struct TransEntry {
-  uint32_t lock;        // high 32 bits of the key
-  Move move;
-  int8_t depth;
-  uint8_t generation;   // 0..15
-  int8_t move_depth;
-  int8_t min_depth;
-  int8_t max_depth;
+  uint32_t lock;        // high 32 bits of the key; 0 in an empty slot
+  Move move;            // best move at this position, or none
+  int8_t depth;         // greatest depth stored for this position
+  uint8_t generation;   // 0..15, of the last write or successful read
+  int8_t move_depth;    // depth at which move was stored
+  int8_t min_depth;     // depth of the lower bound
+  int8_t max_depth;     // depth of the upper bound
   int8_t spare;
   int16_t min_value;    // lower bound; -30000 means none
   int16_t max_value;    // upper bound; +30000 means none
 };
+static_assert(sizeof(TransEntry) == 16, "a cluster must fill one 64-byte line");
 
 struct TransTable {
-  TransEntry* entries;
-  uint32_t entry_count; // a power of two plus 3
+  TransEntry* entries;  // null before the first allocation
+  uint32_t entry_count; // a power of two plus 3, so the last cluster stays inside
   uint32_t index_mask;  // that power of two minus 1
-  int generation;
-  int age[16];
+  int generation;       // 0..15
+  int age[16];          // age[g] = (generation - g) mod 16: 0 for the current one
   uint32_t used;        // entries written in the current generation
+};
+
+// What a successful probe yields.
+struct TransProbe {
+  Move move;
+  int min_depth;
+  int max_depth;
+  int min_value;
+  int max_value;
 };
 
 extern TransTable trans_table;
 
+// True while each side has at most its king and one piece: writes then always
+// replace the stored depths, move and bounds. Set by the search driver.
+extern bool simple_endgame;
+
 void trans_init(TransTable* table); // empty state, no memory
+// Size from the "Hash" option; allocates and empties.
 void trans_create(TransTable* table);
+// Allocates and empties a table of the given megabytes (same bounds as "Hash").
+void trans_create_mb(TransTable* table, int megabytes);
 void trans_destroy(TransTable* table);
 void trans_reset(TransTable* table);
+void trans_set_generation(TransTable* table, int generation);
+void trans_new_search(TransTable* table);
+bool trans_get(TransTable* table, uint64_t key, TransProbe* probe);
+void trans_put(TransTable* table, uint64_t key, Move move, int depth, int min_value, int max_value);
+void trans_store_line(TransTable* table, const Move* line, Board* board);
+double trans_usage(const TransTable* table); // per mille of entries written this search

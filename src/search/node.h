@@ -1,0 +1,118 @@
+// The full-width search and the steps every search node begins with.
+#pragma once
+
+#include "board/board.h"
+#include "board/legal.h"
+#include "board/move.h"
+#include "search/search.h"
+
+#include "eval/recog.h"
+
+enum { NODE_PV = 0, NODE_CUT = 1, NODE_ALL = -1 };
+
+enum {
+  MAX_SEARCH_HEIGHT = 255, // deeper nodes return the static evaluation
+  RECOG_MAX_MEN = 4,
+};
+
+inline int score_mated(int height) { return height - SCORE_MATE; }
+
+// Mate scores are kept in the table as distances from the stored position.
+inline int score_to_table(int score, int height) {
+  if (score < -SCORE_MATE_BOUND) return score - height;
+  if (score > SCORE_MATE_BOUND) return score + height;
+  return score;
+}
+
+inline int score_from_table(int score, int height) {
+  if (score < -SCORE_MATE_BOUND) return score + height;
+  if (score > SCORE_MATE_BOUND) return score - height;
+  return score;
+}
+
+// dst = move followed by the zero-ended line src.
+inline void pv_cat(Move* dst, Move move, const Move* src) {
+  *dst++ = move;
+  while ((*dst++ = *src++) != MOVE_NONE) {
+  }
+}
+
+inline void pv_copy(Move* dst, const Move* src) {
+  while ((*dst++ = *src++) != MOVE_NONE) {
+  }
+}
+
+// Counts the node and runs the periodic check. False when the search was abandoned.
+inline bool search_count_node(int height, Move* pv) {
+  SearchState* state = &search_state;
+  state->node_count++;
+  pv[0] = MOVE_NONE;
+  if (height > state->seldepth) state->seldepth = height;
+  if (--state->poll_countdown <= 0) {
+    state->poll_countdown += state->poll_interval;
+    search_poll();
+    if (state->abandoned) return false;
+  }
+  return true;
+}
+
+// Draw by the fifty-move rule or by repetition.
+inline bool search_is_draw_by_rule(const Board* board) {
+  int n = board->halfmove_clock;
+  if (n >= 100) return n > 100 || !board_is_mate(board);
+  if (n < 4) return false;
+  // Positions set up from FEN may claim more plies than the history holds.
+  int limit = n < board->history_size ? n : board->history_size;
+  const uint64_t* history = board->key_history + board->history_size;
+  uint64_t key = board->key;
+  for (int k = 4; k <= limit; k += 2) {
+    if (history[-k] == key) return true;
+  }
+  return false;
+}
+
+inline bool search_recognized_draw(const Board* board) {
+  return board->total_count <= RECOG_MAX_MEN && recog_draw(board);
+}
+
+// Steps 1 to 4 shared by quiescence and full-width nodes: count and poll,
+// draw by rule, recognizer, mate-distance pruning. True when the node is
+// decided, with its result in *score (0 when the search was abandoned).
+inline bool search_node_prologue(const Board* board, int* alpha, int* beta, int height, Move* pv,
+                                 int* score) {
+  if (!search_count_node(height, pv)) {
+    *score = 0;
+    return true;
+  }
+  if (search_is_draw_by_rule(board) || search_recognized_draw(board)) {
+    *score = 0;
+    return true;
+  }
+  // Being mated two plies from now is the worst unless mate is on the board.
+  if (*alpha < height - (SCORE_MATE - 2)) {
+    int floor = board_is_mate(board) ? score_mated(height) : height - (SCORE_MATE - 2);
+    if (floor > *alpha) {
+      *alpha = floor;
+      if (*alpha >= *beta) {
+        *score = *alpha;
+        return true;
+      }
+    }
+  }
+  int ceiling = SCORE_MATE - 1 - height;
+  if (ceiling < *beta) {
+    *beta = ceiling;
+    if (ceiling <= *alpha) {
+      *score = ceiling;
+      return true;
+    }
+  }
+  return false;
+}
+
+int search_node(Board* board, int alpha, int beta, int depth, int height, Move* pv, int node_type);
+
+// Steps 11 and 12 of a node that searched moves: killer and history updates
+// for the best move, then the table store.
+void search_node_finish(Board* board, int best, Move best_move, const Move* searched, int searched_count,
+                        int depth, int height, int entry_alpha, int beta);

@@ -1,0 +1,12 @@
+// The quiescence search: stand pat or go on with captures, promotions and,
+// for the first plies, quiet checks; a side in check answers the check.
+#pragma once
+
+#include "board/board.h"
+#include "board/move.h"
+
+int search_quiesce(Board* board, int alpha, int beta, int depth, int height, Move* pv);
+
+// For a colour with a bare king that is not in check: true when the king is
+// cornered with no safe square, so the position is a stalemate.
+bool board_lone_king_stalemate(const Board* board, int colour);

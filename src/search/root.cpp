@@ -1,0 +1,81 @@
+// The root search.
+#include "search/root.h"
+
+#include "board/attack.h"
+#include "board/legal.h"
+#include "board/makemove.h"
+#include "board/see.h"
+#include "board/tables.h"
+#include "search/node.h"
+#include "search/search.h"
+#include "search/sort.h"
+#include "search/trans.h"
+
+int search_root(MoveList* root_list, Board* board, int depth, int search_type) {
+  SearchState* state = &search_state;
+  // 1. The root counts as a node but never polls.
+  state->node_count++;
+  state->poll_countdown--;
+
+  // 2 and 3.
+  for (int i = 0; i < root_list->size; i++) root_list->value[i] = SCORE_NONE;
+  int alpha = -SCORE_INF;
+  int best = SCORE_NONE;
+  int me = board->side_to_move;
+  bool in_check = attack_is_attacked(board, board->piece_list[me][0], me ^ 1);
+
+  // 4. Every root move in list order.
+  Move child_pv[MAX_HEIGHT];
+  for (int i = 0; i < root_list->size; i++) {
+    Move move = root_list->move[i];
+    state->cur_depth = depth;
+    state->cur_move = move;
+    state->cur_move_index = i;
+    report_current_move();
+
+    int new_depth = depth - 1;
+    int to = move_to(move);
+    bool pawn_move = (board->square[move_from(move)] & PIECE_PAWN_FLAGS) != 0;
+    if ((in_check && root_list->size == 1) || (to == board->recapture_square && see_move(move, board) > 0) ||
+        (pawn_move && (square_rank(to) ^ rank_flip[me]) == 10 && see_move(move, board) >= 0) ||
+        move_gives_check(move, board)) {
+      new_depth = depth;
+    }
+
+    UndoRecord undo;
+    board_make_move(board, move, &undo);
+    int value;
+    if (search_type == SEARCH_TYPE_FULL_WINDOW || best == SCORE_NONE) {
+      value = -search_node(board, -SCORE_INF, -alpha, new_depth, 1, child_pv, NODE_PV);
+    } else {
+      value = -search_node(board, -alpha - 1, -alpha, new_depth, 1, child_pv, NODE_CUT);
+      if (state->abandoned) return SCORE_NONE;
+      if (value > alpha) {
+        // A later move beat the best: the iteration is not stable.
+        state->best_changed = true;
+        state->easy_move = false;
+        state->stop_soon = false;
+        report_current_move();
+        value = -search_node(board, -SCORE_INF, -alpha, new_depth, 1, child_pv, NODE_PV);
+      }
+    }
+    if (state->abandoned) return SCORE_NONE;
+    board_unmake_move(board, move, &undo);
+
+    root_list->value[i] = static_cast<int16_t>(value > alpha ? value : -SCORE_INF);
+    if (value > best) {
+      state->best_move = move;
+      state->best_value = value;
+      state->best_depth = depth;
+      pv_cat(state->best_pv, move, child_pv);
+      report_best_line();
+      best = value;
+      if (value > alpha && search_type == SEARCH_TYPE_NORMAL) alpha = value;
+    }
+  }
+
+  // 5 and 6. Order for the next iteration; leave the line for it in the table.
+  list_sort(root_list);
+  if (root_list->size > 0) trans_store_line(&trans_table, state->best_pv, board);
+  return best;
+}

@@ -1,0 +1,102 @@
+// Search parameters and move ordering: the options the search reads at every
+// go, the killer and history tables, the staged move picker of full-width
+// nodes, and the capture values and list sort shared with quiescence.
+#pragma once
+
+#include <cstdint>
+
+#include "board/board.h"
+#include "board/legal.h"
+#include "board/move.h"
+
+struct SearchParams {
+  bool null_enabled;
+  bool null_fail_high_only;  // null move only when the static score reaches beta (deep nodes)
+  int null_reduction;        // R
+  bool verify_enabled;
+  bool verify_endgame_only;  // verify only with at most king and two pieces
+  int verify_reduction;      // V
+  bool history_pruning;
+  int history_threshold;     // 0..16384 (16384 = 100 %)
+  bool ext_history_pruning;
+  int ext_history_threshold; // 0..16384
+  bool futility_pruning;
+  int futility_margin_1;
+  int futility_margin_2;
+  bool delta_pruning;
+  int delta_margin;
+  int qsearch_check_floor;   // quiescence depths at or above this try quiet checks
+};
+
+extern SearchParams search_params;
+
+enum {
+  HISTORY_MAX = 16384,       // history scores and success counts stay below this
+  SORT_TT_VALUE = 32766,
+  SORT_GOOD_CAPTURE = 4000,
+  SORT_BAD_CAPTURE = -28000,
+  SORT_KILLER1_VALUE = 4,
+  SORT_KILLER2_VALUE = 3,
+  SORT_QUIET_BASE = -24000,
+  SORT_SENTINEL = -32768,
+};
+
+// Valid for one search; reset by sort_reset. Piece index is the 12-piece index
+// of the man on the move's origin, square the 64-square destination.
+extern Move sort_killers[256][2];
+extern uint16_t sort_history[12][64];
+extern uint16_t sort_history_hit[12][64]; // quiet cut-offs made by the move, from 1
+extern uint16_t sort_history_tot[12][64]; // times tried at a node that cut off, from 1
+
+enum SortStage {
+  STAGE_EVASIONS,
+  STAGE_TT,
+  STAGE_GOOD_CAPTURES,
+  STAGE_KILLERS,
+  STAGE_QUIETS,
+  STAGE_BAD_CAPTURES,
+  STAGE_END,
+};
+
+// The picker of one full-width node; lives in that node's frame.
+struct SortState {
+  int depth;
+  int height;
+  Move tt_move;          // from the table or internal deepening; 0 if none
+  Move killer1, killer2; // copies taken at set-up
+  int stage_pos;         // next entry of the stage sequence
+  int stage;             // stage whose list is handed out
+  int list_pos;
+  int history_value;     // 0..16384 success ratio of the last quiet move; 16384 otherwise
+  Board* board;
+  const AttackInfo* checkers;
+  MoveList list;
+  int bad_count;
+  Move bad_moves[MOVE_LIST_CAPACITY]; // captures deferred by the good-captures stage
+};
+
+void sort_reset();
+void search_setup(MoveList* root_list, Board* board);
+void search_read_params();
+
+// Capture or promotion for ordering: promotion or en-passant flag, or an occupied destination.
+inline bool move_is_tactical(Move move, const Board* board) {
+  return (move & 0x8000) != 0 || board->square[move_to(move)] != EMPTY;
+}
+
+int mvv_lva(Move move, const Board* board);
+bool capture_is_good(Move move, const Board* board);
+int capture_order_value(Move move, const Board* board);
+void sort_value_list(MoveList* list, const Board* board, int height, Move tt_move);
+void list_sort(MoveList* list);
+void list_key_by_move(MoveList* list);
+
+void sort_init(SortState* sorter, Board* board, const AttackInfo* checkers, int depth, int height, Move tt_move);
+Move sort_next(SortState* sorter);
+
+void history_record_best(const Board* board, Move move, int depth, int height);
+void history_record_cutoff(const Board* board, const Move* searched, int count);
+
+// Board-level test for a table or killer move without flags: the man and
+// the path fit the position. Quiet-only refuses captures and pawn captures.
+bool sort_move_fits(Move move, const Board* board, bool quiet_only);

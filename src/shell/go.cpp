@@ -1,0 +1,171 @@
+// The go command: the search request, its time allocation, and the
+// Searching state around the search.
+#include "shell/go.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "board/tables.h"
+#include "search/search.h"
+#include "shell/option.h"
+#include "shell/uci.h"
+#include "shell/util.h"
+
+namespace {
+
+enum { MOVES_TO_GO_DEFAULT = 30 };
+
+const double SAFETY_SHARE = 0.95;   // of the own clock
+const double SAFETY_SECONDS = 1.0;
+const double PONDER_FACTOR = 1.25;
+const double MOVETIME_BUDGET_FACTOR = 5.0;
+const double CEILING_SHARE = 0.5;   // of the time for the next moves to go
+
+// A go request as read from the line; -1 marks an absent value.
+struct GoRequest {
+  int white_time, black_time, white_inc, black_inc; // milliseconds
+  int moves_to_go;
+  int move_time;
+  int depth;
+  int mate;
+  bool infinite;
+  bool ponder;
+  // Which clocks the line carried: a negative clock has run out, it is not absent.
+  bool white_time_given, black_time_given, move_time_given;
+};
+
+bool token_is(const char* token, int length, const char* word) {
+  return static_cast<int>(std::strlen(word)) == length && std::strncmp(token, word, length) == 0;
+}
+
+// atoi without its undefined behaviour on overflow.
+int read_int(const char* text) {
+  long value = std::strtol(text, nullptr, 10);
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+// Next blank-separated token from *cursor; null at the end of the line.
+const char* next_token(const char** cursor, int* length) {
+  const char* p = *cursor;
+  while (*p == ' ') p++;
+  if (*p == '\0') {
+    *cursor = p;
+    return nullptr;
+  }
+  const char* start = p;
+  while (*p != ' ' && *p != '\0') p++;
+  *length = static_cast<int>(p - start);
+  *cursor = p;
+  return start;
+}
+
+void parse_go_tokens(const char* line, GoRequest* request) {
+  const char* cursor = line;
+  int length = 0;
+  next_token(&cursor, &length); // the word go
+  const char* token;
+  while ((token = next_token(&cursor, &length)) != nullptr) {
+    int* target = nullptr;
+    if (token_is(token, length, "infinite")) {
+      request->infinite = true;
+      continue;
+    }
+    if (token_is(token, length, "ponder")) {
+      request->ponder = true;
+      continue;
+    }
+    int ignored = 0;
+    if (token_is(token, length, "binc")) target = &request->black_inc;
+    else if (token_is(token, length, "btime")) target = &request->black_time;
+    else if (token_is(token, length, "depth")) target = &request->depth;
+    else if (token_is(token, length, "mate")) target = &request->mate;
+    else if (token_is(token, length, "movestogo")) target = &request->moves_to_go;
+    else if (token_is(token, length, "movetime")) target = &request->move_time;
+    else if (token_is(token, length, "nodes")) target = &ignored;
+    else if (token_is(token, length, "winc")) target = &request->white_inc;
+    else if (token_is(token, length, "wtime")) target = &request->white_time;
+    if (target == nullptr) continue; // "searchmoves" and its moves, and anything unknown
+    int argument_length = 0;
+    const char* argument = next_token(&cursor, &argument_length);
+    if (argument == nullptr) fatal_error("parse_go(): missing argument\n");
+    *target = read_int(argument);
+    if (target == &request->white_time) request->white_time_given = true;
+    if (target == &request->black_time) request->black_time_given = true;
+    if (target == &request->move_time) request->move_time_given = true;
+  }
+}
+
+} // namespace
+
+TimeAllocation go_allocate_time(double time, double increment, int moves_to_go, bool ponder) {
+  int n = moves_to_go <= 0 || moves_to_go > MOVES_TO_GO_DEFAULT ? MOVES_TO_GO_DEFAULT : moves_to_go;
+  if (increment < 0.0) increment = 0.0;
+  double safe = SAFETY_SHARE * time - SAFETY_SECONDS;
+  if (safe < 0.0) safe = 0.0;
+  double available = safe + increment * (n - 1);
+  double share = available / n * (ponder ? PONDER_FACTOR : 1.0);
+  TimeAllocation allocation;
+  allocation.budget = share < safe ? share : safe;
+  double floor = allocation.budget > CEILING_SHARE * available ? allocation.budget : CEILING_SHARE * available;
+  allocation.ceiling = safe < floor ? safe : floor;
+  return allocation;
+}
+
+void parse_go(char* line) {
+  // 1 and 2. Read the request.
+  GoRequest request;
+  request.white_time = request.black_time = request.white_inc = request.black_inc = -1;
+  request.moves_to_go = request.move_time = request.depth = request.mate = -1;
+  request.infinite = request.ponder = false;
+  request.white_time_given = request.black_time_given = request.move_time_given = false;
+  parse_go_tokens(line, &request);
+
+  // 3.
+  search_reset_state();
+  SearchLimits* limits = &search_limits;
+
+  // 4. Iteration limit: depth wins over mate.
+  if (request.depth >= 0) {
+    limits->has_depth_limit = true;
+    limits->iteration_limit = request.depth;
+  } else if (request.mate >= 0) {
+    limits->has_depth_limit = true;
+    limits->iteration_limit = 2 * request.mate - 1;
+  }
+
+  // 5 to 8. Time limits from the move time or the own clock.
+  bool black = uci_board.side_to_move == BLACK;
+  double own_time = (black ? request.black_time : request.white_time) / 1000.0;
+  double own_inc = (black ? request.black_inc : request.white_inc) / 1000.0;
+  double move_time = request.move_time / 1000.0;
+  if (request.move_time_given && move_time < 0.0) move_time = 0.0;
+  if ((black ? request.black_time_given : request.white_time_given) && own_time < 0.0) own_time = 0.0;
+  if (move_time >= 0.0) {
+    limits->has_time_limit = true;
+    limits->time_budget = MOVETIME_BUDGET_FACTOR * move_time;
+    limits->time_ceiling = move_time;
+  } else if (own_time >= 0.0) {
+    TimeAllocation allocation = go_allocate_time(own_time, own_inc, request.moves_to_go, option_flag("Ponder"));
+    limits->has_time_limit = true;
+    limits->time_budget = allocation.budget;
+    limits->time_ceiling = allocation.ceiling;
+  }
+
+  // 9 and 10.
+  limits->open_ended = request.infinite || request.ponder;
+  uci_state.searching = true;
+  uci_state.bestmove_held = false;
+  uci_state.hold_bestmove = limits->open_ended;
+
+  // 11. "stop" and "ponderhit" may clear hold_bestmove and open_ended meanwhile.
+  search_start();
+
+  // 12 and 13.
+  search_clock_update();
+  uci_state.searching = false;
+  uci_state.bestmove_held = uci_state.hold_bestmove;
+  if (!uci_state.hold_bestmove) report_bestmove();
+}
