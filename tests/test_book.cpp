@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,8 @@ const char* const NO_RIGHTS_FEN = "r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w - - 0
 const char* const QUEEN_SIDE_ONLY_FEN = "r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w Qkq - 0 1";
 // The black bishop on a6 covers e2 and f1: king-side castling is not legal.
 const char* const THROUGH_CHECK_FEN = "r3k2r/pppppppp/b7/8/8/8/PPPP1PPP/R3K2R w KQkq - 0 1";
+
+void PrintTo(const CastleCase& c, std::ostream* os) { *os << c.record << " in " << c.fen; }
 
 class BookCastleTest : public BookTest, public testing::WithParamInterface<CastleCase> {};
 

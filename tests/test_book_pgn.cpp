@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,8 @@ const char* const PROMOTION = "r3k3/1P6/8/8/8/8/8/4K3 w - - 0 1";
 const char* const CASTLES = "r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 0 1";
 const char* const CASTLES_BLACK = "r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R b KQkq - 0 1";
 const char* const NO_CASTLES = "r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w - - 0 1";
+
+void PrintTo(const SanCase& c, std::ostream* os) { *os << "\"" << c.san << "\" in " << c.fen; }
 
 class PgnSanTest : public PgnTest, public testing::WithParamInterface<SanCase> {};
 
