@@ -131,7 +131,7 @@ TEST_F(PgnTest, SkipsCommentsVariationsNagsAndEscapes) {
       "[Result \"1/2-1/2\"]\n"
       "\n"
       "1.e4 {a comment with 1-0 and [brackets] and (parens)} e5 $1 2. Nf3 ; rest of line: Qxf7\n"
-      "2... Nc6!? (2... d6 3. d4 (3. Bc4 Be7) exd4) 3.Bb5 a6?! 4. Ba4 1/2-1/2\n";
+      "2... Nc6!? (2... d6 3. d4 (3. Bc4 Be7) exd4) 3.Bb5 a6?! += 4. Ba4 +- 1/2-1/2\n";
   std::vector<GameSummary> games = read_games(text);
   ASSERT_EQ(games.size(), 1u);
   EXPECT_EQ(games[0].moves, "e2e4 e7e5 g1f3 b8c6 f1b5 a7a6 b5a4");

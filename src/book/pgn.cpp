@@ -1,6 +1,7 @@
 // PGN lexer, game reader and SAN decoder.
 #include "book/pgn.h"
 
+#include <cctype>
 #include <cstring>
 
 #include "board/legal.h"
@@ -119,7 +120,8 @@ void pgn_next_token(PgnReader* reader, PgnToken* token) {
       token->kind = TOKEN_OTHER;
       return;
     }
-    if (pgn_is_symbol_char(c)) {
+    // Symbols begin with a letter or digit; a lone "+-" is an evaluation glyph.
+    if (std::isalnum(c)) {
       int length = 0;
       while (pgn_is_symbol_char(c)) {
         if (length < PGN_TEXT_SIZE - 1) token->text[length++] = (char)c;
