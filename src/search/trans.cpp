@@ -33,14 +33,18 @@ void trans_init(TransTable* table) {
 
 void trans_create(TransTable* table) { trans_create_mb(table, option_int("Hash")); }
 
-void trans_create_mb(TransTable* table, int megabytes) {
+uint32_t trans_entries_for(int megabytes) {
   if (megabytes < TRANS_MIN_MB) megabytes = TRANS_DEFAULT_MB;
   // Above the declared maximum the byte count would leave 32 bits.
   if (megabytes > TRANS_MAX_MB) megabytes = TRANS_MAX_MB;
   uint64_t bytes = static_cast<uint64_t>(megabytes) << 20;
   uint64_t power = 1;
   while (power * 2 <= bytes) power *= 2;
-  uint32_t n = static_cast<uint32_t>(power / sizeof(TransEntry));
+  return static_cast<uint32_t>(power / sizeof(TransEntry));
+}
+
+void trans_create_mb(TransTable* table, int megabytes) {
+  uint32_t n = trans_entries_for(megabytes);
   if (table->entries) trans_destroy(table);
   table->entry_count = n + TRANS_CLUSTER - 1;
   table->index_mask = n - 1;

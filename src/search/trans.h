@@ -59,6 +59,9 @@ extern TransTable trans_table;
 // replace the stored depths, move and bounds. Set by the search driver.
 extern bool simple_endgame;
 
+// Entries (a power of two) of a table of that many megabytes, bounded as "Hash" is.
+uint32_t trans_entries_for(int megabytes);
+
 void trans_init(TransTable* table); // empty state, no memory
 // Size from the "Hash" option; allocates and empties.
 void trans_create(TransTable* table);
