@@ -147,6 +147,11 @@ void board_init_list(Board* board) {
   for (int s = 0; s < 256; s++) board->list_index[s] = -1;
   board->total_count = 0;
   for (int i = 0; i < 12; i++) board->kind_count[i] = 0;
+  // Slots past the end markers stay 0, so equal positions are equal records.
+  for (int c = 0; c < 2; c++) {
+    for (int i = 0; i < 32; i++) board->piece_list[c][i] = 0;
+    for (int i = 0; i < 16; i++) board->pawn_list[c][i] = 0;
+  }
 
   for (int c = 0; c < 2; c++) {
     const int flag = colour_flag(c);

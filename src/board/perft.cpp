@@ -39,6 +39,7 @@ bool perft_parse_line(const char* line, char* fen, int fen_size, uint64_t expect
   fen[length] = '\0';
 
   const char* p = end;
+  if (*p != ';') return false;
   while (*p == ';') {
     p++;
     while (*p == ' ' || *p == '\t') p++;

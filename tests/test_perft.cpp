@@ -1,0 +1,167 @@
+// Perft counts on published positions, and a walk that checks every node's
+// incremental state against a recomputation, for moves and null moves.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "board/movegen.h"
+#include "board/perft.h"
+#include "board_setup.h"
+
+namespace {
+
+class Perft : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { board_tests_init(); }
+};
+
+// Bulk counts up to about a few million leaves keep the suite quick.
+enum { MAX_BULK_LEAVES = 5000000 };
+
+void check_suite(const std::string& path, int max_depth) {
+  std::ifstream file(path);
+  ASSERT_TRUE(file.good()) << path;
+  std::string line;
+  int checked = 0;
+  while (std::getline(file, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    char fen[512];
+    uint64_t expected[PERFT_MAX_DEPTH + 1];
+    ASSERT_TRUE(perft_parse_line(line.c_str(), fen, sizeof(fen), expected)) << line;
+    auto board = board_from(fen);
+    for (int depth = 1; depth <= max_depth; depth++) {
+      if (expected[depth] == 0 || expected[depth] > MAX_BULK_LEAVES) continue;
+      EXPECT_EQ(perft_count(board.get(), depth, true), expected[depth]) << fen << " depth " << depth;
+      checked++;
+    }
+  }
+  EXPECT_GT(checked, 0);
+}
+
+TEST_F(Perft, PublishedPositions) { check_suite("/work/shared/perft-classic.epd", 6); }
+
+TEST_F(Perft, RulePositions) { check_suite(std::string(VORN_TEST_DATA) + "/perft-rules.epd", 7); }
+
+TEST_F(Perft, MakingEveryLeafCountsTheSame) {
+  auto board = board_from("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+  EXPECT_EQ(perft_count(board.get(), 3, false), 97862u);
+  EXPECT_EQ(perft_count(board.get(), 0, false), 1u);
+}
+
+TEST_F(Perft, ParsesSuiteLines) {
+  char fen[128];
+  uint64_t expected[PERFT_MAX_DEPTH + 1];
+  ASSERT_TRUE(perft_parse_line("8/8/8/8/8/8/8/K6k w - - 0 1 ;D1 3 ; D2 9", fen, sizeof(fen), expected));
+  EXPECT_STREQ(fen, "8/8/8/8/8/8/8/K6k w - - 0 1");
+  EXPECT_EQ(expected[1], 3u);
+  EXPECT_EQ(expected[2], 9u);
+  EXPECT_EQ(expected[3], 0u);
+  EXPECT_FALSE(perft_parse_line("8/8/8/8/8/8/8/K6k w - - 0 1 ;X1 3", fen, sizeof(fen), expected));
+  EXPECT_FALSE(perft_parse_line("8/8/8/8/8/8/8/K6k w - - 0 1 ;D1", fen, sizeof(fen), expected));
+  EXPECT_FALSE(perft_parse_line(" ;D1 3", fen, sizeof(fen), expected));
+  EXPECT_FALSE(perft_parse_line("8/8/8/8/8/8/8/K6k w - - 0 1", fen, sizeof(fen), expected));
+}
+
+// Walks the legal tree; at every node the board must equal its recomputation
+// after make, and be restored exactly, lists included, after unmake.
+void walk(Board* board, int depth, long* nodes) {
+  ASSERT_TRUE(board_verify(board));
+  (*nodes)++;
+  if (depth == 0) return;
+  const Board before = *board;
+
+  if (!board_is_check(board)) {
+    UndoRecord undo;
+    board_make_null(board, &undo);
+    ASSERT_TRUE(board_verify(board));
+    board_unmake_null(board, &undo);
+    ASSERT_TRUE(board_same(*board, before));
+  }
+
+  MoveList list;
+  gen_legal_moves(&list, board);
+  for (int i = 0; i < list.size; i++) {
+    UndoRecord undo;
+    board_make_move(board, list.move[i], &undo);
+    ASSERT_TRUE(board_verify(board)) << move_text(list.move[i]);
+    ASSERT_TRUE(board_is_legal(board)) << move_text(list.move[i]);
+    walk(board, depth - 1, nodes);
+    board_unmake_move(board, list.move[i], &undo);
+    ASSERT_TRUE(board_same(*board, before)) << move_text(list.move[i]);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+TEST_F(Perft, IncrementalStateMatchesRecomputation) {
+  struct Case { const char* fen; int depth; };
+  const Case cases[] = {
+      {START_FEN, 3},
+      {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 2},
+      {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 4},
+      {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", 3},
+      {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 2},
+      {"8/8/1k6/2b5/2pP4/8/5K2/8 b - d3 0 1", 4},
+      {"1r2k3/P6P/8/8/8/8/p6p/R3K1r1 w Q - 0 1", 3},
+  };
+  for (const Case& c : cases) {
+    auto board = board_from(c.fen);
+    long nodes = 0;
+    walk(board.get(), c.depth, &nodes);
+    ASSERT_FALSE(HasFatalFailure()) << c.fen;
+    EXPECT_GT(nodes, 1) << c.fen;
+  }
+}
+
+// The tool: the leaf count alone on the first line; the suite summary last.
+std::string run_tool(const std::string& args, int* status) {
+  const std::string command = std::string(VORN_TOOL_PATH) + " " + args + " 2>/dev/null";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  std::string out;
+  char buffer[256];
+  while (pipe != nullptr && std::fgets(buffer, sizeof(buffer), pipe) != nullptr) out += buffer;
+  const int raw = pipe != nullptr ? pclose(pipe) : -1;
+  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return out;
+}
+
+TEST_F(Perft, ToolCommands) {
+  int status;
+  std::string out = run_tool("perft 3", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out.substr(0, out.find('\n')), "8902");
+  out = run_tool("perft --bulk 2 \"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1\"", &status);
+  EXPECT_EQ(out.substr(0, out.find('\n')), "191");
+  out = run_tool("perft 1 8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", &status);
+  EXPECT_EQ(out.substr(0, out.find('\n')), "14");
+
+  out = run_tool("divide 2", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out.substr(0, out.find('\n')), "b1a3 20");
+  EXPECT_NE(out.find("\ne2e4 20\n"), std::string::npos);
+  EXPECT_NE(out.find("total 400\n"), std::string::npos);
+
+  out = run_tool("key", &status);
+  EXPECT_EQ(out.substr(0, out.find('\n')), "463B96181691FC9C");
+
+  out = run_tool("perft --suite " + std::string(VORN_TEST_DATA) + "/perft-rules.epd --depth 3", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(out.find("14 passed, 0 failed\n"), std::string::npos) << out;
+
+  const std::string bad = ::testing::TempDir() + "/vorn-perft-bad.epd";
+  std::FILE* file = std::fopen(bad.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fputs("8/8/8/8/8/8/8/K6k w - - 0 1 ;D1 3 ;D2 9\n8/8/8/8/8/8/8/K6k w - - 0 1 ;D1 4\nnonsense\n", file);
+  std::fclose(file);
+  out = run_tool("perft --suite " + bad, &status);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(out.find("1 passed, 2 failed\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("line 2:"), std::string::npos) << out;
+
+  run_tool("perft", &status);
+  EXPECT_EQ(status, 2);
+}
+
+} // namespace
