@@ -1,0 +1,214 @@
+// The go command through the real engine: limits, stop, ponder, the
+// commands answered during a search, and the ends of a search.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "search_protocol.h"
+
+namespace {
+
+class GoProtocol : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(search_engine_start(&engine)); }
+  void TearDown() override { engine_stop(&engine); }
+
+  bool any_bestmove(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+      if (starts_with(line, "bestmove")) return true;
+    }
+    return false;
+  }
+
+  EngineProcess engine;
+};
+
+TEST_F(GoProtocol, DepthLimitEndsAfterThatIteration) {
+  std::vector<std::string> lines;
+  ASSERT_TRUE(engine_send(&engine, "position startpos moves e2e4"));
+  ASSERT_TRUE(search_go(&engine, "go depth 5", &lines));
+  EXPECT_EQ(last_completed_depth(lines), 5);
+  EXPECT_EQ(last_line_with(lines, "info depth 6"), "");
+  // The final statistics precede the move.
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_TRUE(starts_with(lines[lines.size() - 3], "info time "));
+  EXPECT_TRUE(starts_with(lines[lines.size() - 2], "info hashfull "));
+  EXPECT_TRUE(starts_with(lines.back(), "bestmove "));
+}
+
+TEST_F(GoProtocol, MateLimitIsTwiceTheMovesLessOne) {
+  std::vector<std::string> lines;
+  ASSERT_TRUE(engine_send(&engine, "position startpos"));
+  ASSERT_TRUE(search_go(&engine, "go mate 2", &lines));
+  EXPECT_EQ(last_completed_depth(lines), 3);
+  lines.clear();
+  ASSERT_TRUE(search_go(&engine, "go mate 5 depth 2", &lines)); // depth wins
+  EXPECT_EQ(last_completed_depth(lines), 2);
+}
+
+TEST_F(GoProtocol, MovetimeAnswersInAboutThatTime) {
+  std::vector<std::string> lines;
+  ASSERT_TRUE(engine_send(&engine, "position startpos"));
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(search_go(&engine, "go movetime 500", &lines, 10000));
+  double seconds = seconds_since(start);
+  EXPECT_GE(seconds, 0.4);
+  EXPECT_LT(seconds, 3.0);
+}
+
+TEST_F(GoProtocol, ClockAllocationAnswersWellWithinTheClock) {
+  std::vector<std::string> lines;
+  ASSERT_TRUE(engine_send(&engine, "position startpos moves e2e4"));
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(search_go(&engine, "go wtime 30000 btime 3000 winc 0 binc 0", &lines, 10000));
+  EXPECT_LT(seconds_since(start), 2.0); // black's ceiling: 0.5 * (0.95 * 3 - 1)
+  // Negative clocks mean no time left, not an unlimited search.
+  lines.clear();
+  start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(search_go(&engine, "go wtime 30000 btime -250", &lines, 10000));
+  EXPECT_LT(seconds_since(start), 2.0);
+  EXPECT_GE(last_completed_depth(lines), 1);
+}
+
+TEST_F(GoProtocol, InfiniteHoldsTheMoveUntilStop) {
+  ASSERT_TRUE(engine_send(&engine, "position startpos"));
+  ASSERT_TRUE(engine_send(&engine, "go infinite"));
+  EXPECT_FALSE(any_bestmove(engine_read_for(&engine, 800)));
+  ASSERT_TRUE(engine_send(&engine, "stop"));
+  std::vector<std::string> lines;
+  ASSERT_TRUE(engine_read_until(&engine, "bestmove", 3000, &lines));
+  // A second stop prints nothing.
+  ASSERT_TRUE(engine_send(&engine, "stop"));
+  ASSERT_TRUE(engine_send(&engine, "isready"));
+  std::vector<std::string> after;
+  ASSERT_TRUE(engine_read_until(&engine, "readyok", 3000, &after));
+  EXPECT_FALSE(any_bestmove(after));
+}
+
+TEST_F(GoProtocol, InfiniteThatEndsByItselfWaitsForStop) {
+  // Bare kings: every iteration is trivial, depth 63 comes at once.
+  ASSERT_TRUE(engine_send(&engine, "position fen 8/8/8/3k4/8/8/8/K7 w - - 0 1"));
+  ASSERT_TRUE(engine_send(&engine, "go infinite depth 2"));
+  std::vector<std::string> lines = engine_read_for(&engine, 1500);
+  EXPECT_FALSE(any_bestmove(lines));
+  EXPECT_EQ(last_completed_depth(lines), 63);
+  // Held: position and go are ignored until stop.
+  ASSERT_TRUE(engine_send(&engine, "go depth 1"));
+  EXPECT_FALSE(any_bestmove(engine_read_for(&engine, 300)));
+  ASSERT_TRUE(engine_send(&engine, "stop"));
+  std::vector<std::string> final_lines;
+  ASSERT_TRUE(engine_read_until(&engine, "bestmove", 3000, &final_lines));
+  EXPECT_TRUE(starts_with(final_lines.back(), "bestmove a1"));
+}
+
+TEST_F(GoProtocol, PonderhitEndsThePonderSearchByItsClock) {
+  ASSERT_TRUE(engine_send(&engine, "position startpos moves e2e4 e7e5"));
+  ASSERT_TRUE(engine_send(&engine, "go ponder wtime 2000 btime 2000"));
+  EXPECT_FALSE(any_bestmove(engine_read_for(&engine, 1200)));
+  // The clock counts from the start of pondering, already past the ceiling.
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(engine_send(&engine, "ponderhit"));
+  std::vector<std::string> lines;
+  ASSERT_TRUE(engine_read_until(&engine, "bestmove", 3000, &lines));
+  EXPECT_LT(seconds_since(start), 1.0);
+}
+
+TEST_F(GoProtocol, StopEndsAnUnlimitedSearch) {
+  ASSERT_TRUE(engine_send(&engine, "position startpos"));
+  ASSERT_TRUE(engine_send(&engine, "go "));
+  EXPECT_FALSE(any_bestmove(engine_read_for(&engine, 500)));
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(engine_send(&engine, "stop"));
+  std::vector<std::string> lines;
+  ASSERT_TRUE(engine_read_until(&engine, "bestmove", 3000, &lines));
+  EXPECT_LT(seconds_since(start), 1.0);
+  EXPECT_NE(lines.back(), "bestmove 0000");
+}
+
+TEST_F(GoProtocol, StopRightAwayStillCompletesTheFirstIteration) {
+  ASSERT_TRUE(engine_send(&engine, "position startpos"));
+  ASSERT_TRUE(engine_send(&engine, "go infinite\nstop"));
+  std::vector<std::string> lines;
+  ASSERT_TRUE(engine_read_until(&engine, "bestmove", 3000, &lines));
+  EXPECT_GE(last_completed_depth(lines), 1);
+  EXPECT_NE(lines.back(), "bestmove 0000");
+}
+
+TEST_F(GoProtocol, IsreadyAndUciAreAnsweredDuringASearch) {
+  ASSERT_TRUE(engine_send(&engine, "position startpos"));
+  ASSERT_TRUE(engine_send(&engine, "go infinite"));
+  engine_read_for(&engine, 300);
+  ASSERT_TRUE(engine_send(&engine, "isready"));
+  std::vector<std::string> lines;
+  ASSERT_TRUE(engine_read_until(&engine, "readyok", 2000, &lines));
+  EXPECT_FALSE(any_bestmove(lines));
+  ASSERT_TRUE(engine_send(&engine, "uci"));
+  lines.clear();
+  ASSERT_TRUE(engine_read_until(&engine, "uciok", 2000, &lines));
+  EXPECT_FALSE(any_bestmove(lines));
+  ASSERT_TRUE(engine_send(&engine, "stop"));
+  ASSERT_TRUE(engine_read_until(&engine, "bestmove", 3000));
+}
+
+TEST_F(GoProtocol, QuitDuringASearchExitsWithoutBestmove) {
+  ASSERT_TRUE(engine_send(&engine, "position startpos"));
+  ASSERT_TRUE(engine_send(&engine, "go infinite"));
+  engine_read_for(&engine, 300);
+  ASSERT_TRUE(engine_send(&engine, "quit"));
+  ASSERT_TRUE(engine_wait_exit(&engine, 3000));
+  EXPECT_EQ(engine.exit_status, 0);
+  EXPECT_FALSE(any_bestmove(engine_read_for(&engine, 100)));
+}
+
+TEST_F(GoProtocol, EndOfInputDuringASearchExits) {
+  ASSERT_TRUE(engine_send(&engine, "position startpos"));
+  ASSERT_TRUE(engine_send(&engine, "go infinite"));
+  engine_read_for(&engine, 300);
+  engine_close_input(&engine);
+  ASSERT_TRUE(engine_wait_exit(&engine, 3000));
+  EXPECT_EQ(engine.exit_status, 0);
+  EXPECT_EQ(engine.err_text, "");
+}
+
+TEST_F(GoProtocol, OneLegalMoveIsSearchedToDepthFour) {
+  std::vector<std::string> lines;
+  ASSERT_TRUE(engine_send(&engine, "position fen k7/8/1K6/8/8/8/8/7R b - - 0 1"));
+  ASSERT_TRUE(search_go(&engine, "go depth 20", &lines));
+  EXPECT_EQ(last_completed_depth(lines), 4);
+  EXPECT_TRUE(starts_with(lines.back(), "bestmove a8b8"));
+}
+
+TEST_F(GoProtocol, NoLegalMoveAnswersTheNullMove) {
+  for (const char* fen : {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1",     // stalemate
+                          "R6k/8/6K1/8/8/8/8/8 b - - 0 1"}) {  // checkmate
+    std::vector<std::string> lines;
+    ASSERT_TRUE(engine_send(&engine, std::string("position fen ") + fen));
+    ASSERT_TRUE(search_go(&engine, "go depth 10", &lines));
+    EXPECT_EQ(lines.back(), "bestmove 0000") << fen;
+    EXPECT_EQ(last_completed_depth(lines), 4) << fen;
+  }
+}
+
+TEST_F(GoProtocol, MissingArgumentIsFatal) {
+  ASSERT_TRUE(engine_send(&engine, "go depth 3 nodes"));
+  ASSERT_TRUE(engine_wait_exit(&engine, 3000));
+  EXPECT_EQ(engine.exit_status, 1);
+  EXPECT_EQ(engine.err_text, "parse_go(): missing argument\n");
+  EXPECT_TRUE(engine_read_for(&engine, 100).empty());
+}
+
+TEST_F(GoProtocol, NodesAndSearchmovesChangeNothing) {
+  std::vector<std::string> plain, with_extras;
+  ASSERT_TRUE(engine_send(&engine, "position startpos"));
+  ASSERT_TRUE(engine_send(&engine, "ucinewgame"));
+  ASSERT_TRUE(search_go(&engine, "go depth 6", &plain));
+  ASSERT_TRUE(engine_send(&engine, "ucinewgame"));
+  ASSERT_TRUE(search_go(&engine, "go  nodes 1000 depth 6  searchmoves a2a3", &with_extras));
+  EXPECT_EQ(info_field(last_line_with(plain, "info depth 6 "), "nodes"),
+            info_field(last_line_with(with_extras, "info depth 6 "), "nodes"));
+  EXPECT_EQ(plain.back(), with_extras.back());
+}
+
+} // namespace
