@@ -1,0 +1,206 @@
+// The searches called directly: terminal scores, draw rules, table bounds,
+// quiescence stand pat, the option variants, and search control.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "board_setup.h"
+#include "eval/eval.h"
+#include "search/node.h"
+#include "search/quiesce.h"
+#include "search/search.h"
+#include "search/sort.h"
+#include "search/trans.h"
+#include "shell/option.h"
+#include "shell/uci.h"
+
+namespace {
+
+class SearchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    board_tests_init();
+    search_reads_input = false;
+    search_reset_state();
+    sort_reset();
+    search_read_params();
+    trans_reset(&trans_table);
+    trans_new_search(&trans_table);
+    simple_endgame = false;
+  }
+  void TearDown() override { search_reads_input = true; }
+
+  int node(Board* board, int alpha, int beta, int depth, int height, int node_type) {
+    Move pv[MAX_HEIGHT];
+    return search_node(board, alpha, beta, depth, height, pv, node_type);
+  }
+};
+
+TEST_F(SearchTest, MateAndStalemateAtANode) {
+  auto mated = board_from("R6k/8/6K1/8/8/8/8/8 b - - 0 1");
+  EXPECT_EQ(node(mated.get(), -30000, 30000, 3, 5, NODE_PV), 5 - 30000);
+  TransProbe probe;
+  EXPECT_FALSE(trans_get(&trans_table, mated->key, &probe)); // nothing stored
+
+  auto stalemate = board_from("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");
+  EXPECT_EQ(node(stalemate.get(), -30000, 30000, 3, 5, NODE_PV), 0);
+  EXPECT_EQ(node(stalemate.get(), -30000, 30000, 3, 5, NODE_CUT), 0);
+}
+
+TEST_F(SearchTest, QuiescenceTerminalScores) {
+  Move pv[MAX_HEIGHT];
+  auto mated = board_from("R6k/8/6K1/8/8/8/8/8 b - - 0 1");
+  EXPECT_EQ(search_quiesce(mated.get(), -30000, 30000, 0, 7, pv), 7 - 30000);
+  // A cornered bare king with no safe square: stalemate.
+  auto stalemate = board_from("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");
+  EXPECT_TRUE(board_lone_king_stalemate(stalemate.get(), BLACK));
+  EXPECT_EQ(search_quiesce(stalemate.get(), -30000, 30000, 0, 3, pv), 0);
+  auto free_king = board_from("7k/8/5QK1/8/8/8/8/8 b - - 0 1");
+  EXPECT_FALSE(board_lone_king_stalemate(free_king.get(), BLACK));
+  auto with_pawn = board_from("7k/5Q2/6K1/8/8/p7/P7/8 b - - 0 1");
+  EXPECT_FALSE(board_lone_king_stalemate(with_pawn.get(), BLACK));
+}
+
+TEST_F(SearchTest, StandPatAtOrAboveBetaReturnsTheEvaluation) {
+  auto board = board_from("r1bqkbnr/pppppppp/2n5/8/8/5N2/PPPPPPPP/RNBQKB1R w KQkq - 2 2");
+  int eval = eval_board(board.get(), -2000, -1999);
+  Move pv[MAX_HEIGHT];
+  EXPECT_EQ(search_quiesce(board.get(), -2000, -1999, 0, 1, pv), eval);
+  EXPECT_EQ(pv[0], MOVE_NONE);
+}
+
+TEST_F(SearchTest, DrawByRepetitionAndFiftyMoves) {
+  auto board = board_from(START_FEN);
+  const char* moves[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
+  UndoRecord undo[4];
+  for (int i = 0; i < 4; i++) board_make_move(board.get(), legal_move(board.get(), moves[i]), &undo[i]);
+  uint64_t before = search_state.node_count;
+  EXPECT_EQ(node(board.get(), -30000, 30000, 5, 4, NODE_PV), 0);
+  EXPECT_EQ(search_state.node_count, before + 1); // decided before any move
+
+  struct Case { const char* fen; int expected; };
+  const Case cases[] = {
+      {"R6k/8/6K1/8/8/8/8/8 b - - 100 90", 2 - 30000}, // the rule does not rescue a mated side
+      {"R6k/8/6K1/8/8/8/8/8 b - - 101 90", 0},
+      {"7k/8/6K1/8/8/8/8/R7 b - - 100 90", 0},
+  };
+  for (const Case& c : cases) {
+    auto fifty = board_from(c.fen);
+    EXPECT_EQ(node(fifty.get(), -30000, 30000, 2, 2, NODE_PV), c.expected) << c.fen;
+  }
+}
+
+TEST_F(SearchTest, ClockBeyondTheHistoryIsNoRepetition) {
+  // Set up from FEN: the clock claims 60 plies, the history holds none.
+  auto board = board_from("4k3/8/8/8/8/8/3R4/4K3 w - - 60 80");
+  EXPECT_GT(node(board.get(), -30000, 30000, 4, 0, NODE_PV), 300);
+}
+
+TEST_F(SearchTest, StoredMateBoundCutsAtAnyDepthOffThePv) {
+  auto board = board_from("4k3/8/8/8/8/8/3R4/4K3 w - - 0 1");
+  const int height = 3;
+  const int mate_score = 30000 - 9; // mate found 6 plies below this node
+  trans_put(&trans_table, board->key, MOVE_NONE, 1, score_to_table(mate_score, height), 30000);
+  uint64_t before = search_state.node_count;
+  EXPECT_EQ(node(board.get(), 100, 101, 6, height, NODE_CUT), mate_score);
+  EXPECT_EQ(search_state.node_count, before + 1);
+  // At a PV node the entry gives only its move.
+  before = search_state.node_count;
+  node(board.get(), 100, 200, 6, height, NODE_PV);
+  EXPECT_GT(search_state.node_count, before + 1);
+}
+
+TEST_F(SearchTest, HeightLimitReturnsTheEvaluation) {
+  auto board = board_from("r1bqkbnr/pppppppp/2n5/8/8/5N2/PPPPPPPP/RNBQKB1R w KQkq - 2 2");
+  Move pv[MAX_HEIGHT];
+  EXPECT_EQ(search_quiesce(board.get(), -30000, 30000, 0, 255, pv), eval_board(board.get(), -30000, 30000 - 255));
+}
+
+// Search control on the current position, to a depth.
+void search_position(const char* fen, int depth) {
+  board_from_fen(&uci_board, fen);
+  search_reset_state();
+  search_limits.has_depth_limit = true;
+  search_limits.iteration_limit = depth;
+  search_start();
+}
+
+TEST_F(SearchTest, EveryOptionVariantFindsTheWinningCapture) {
+  struct Variant { const char* name; const char* value; const char* restore; };
+  const Variant variants[] = {
+      {"NullMove Pruning", "Never", "Fail High"},
+      {"NullMove Pruning", "Always", "Fail High"},
+      {"Verification Search", "Always", "Endgame"},
+      {"Verification Search", "Never", "Endgame"},
+      {"Verification Reduction", "1", "5"},
+      {"NullMove Reduction", "1", "3"},
+      {"History Pruning", "false", "true"},
+      {"History Threshold", "100", "60"},
+      {"Vorn Extended History Pruning", "true", "false"},
+      {"Futility Pruning", "false", "true"},
+      {"Delta Pruning", "true", "false"},
+      {"Quiescence Check Plies", "0", "1"},
+      {"Quiescence Check Plies", "2", "1"},
+  };
+  // The knight takes the loose queen.
+  const char* fen = "r3k3/p4ppp/2q5/8/3N4/8/PP3PPP/4K2R w K - 0 1";
+  for (const Variant& v : variants) {
+    option_store(v.name, v.value);
+    search_position(fen, 6);
+    option_store(v.name, v.restore);
+    char text[8];
+    move_to_string(search_state.best_move, text, sizeof(text));
+    EXPECT_STREQ(text, "d4c6") << v.name << " " << v.value;
+    EXPECT_GT(search_state.best_value, 50) << v.name << " " << v.value;
+  }
+}
+
+TEST_F(SearchTest, TheCurrentPositionIsNeverTouched) {
+  board_from_fen(&uci_board, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+  Board before = uci_board;
+  search_reset_state();
+  search_limits.has_depth_limit = true;
+  search_limits.iteration_limit = 6;
+  search_start();
+  EXPECT_TRUE(board_same(before, uci_board));
+  EXPECT_FALSE(search_state.abandoned);
+}
+
+TEST_F(SearchTest, AnAbandonedSearchKeepsItsBestMove) {
+  board_from_fen(&uci_board, START_FEN);
+  Board before = uci_board;
+  search_reset_state();
+  search_limits.has_time_limit = true;
+  search_limits.time_budget = 100;
+  search_limits.time_ceiling = 0; // the first periodic check after iteration 1 ends it
+  search_start();
+  EXPECT_TRUE(search_state.abandoned);
+  EXPECT_TRUE(search_state.first_iteration_done);
+  EXPECT_GE(search_state.best_depth, 1);
+  EXPECT_NE(legal_move(&uci_board, move_text(search_state.best_move).c_str()), MOVE_NONE);
+  EXPECT_EQ(search_state.best_pv[0], search_state.best_move);
+  EXPECT_TRUE(board_same(before, uci_board));
+}
+
+TEST_F(SearchTest, StopBeforeTheStartStillCompletesOneIteration) {
+  board_from_fen(&uci_board, START_FEN);
+  search_reset_state();
+  search_state.stop_requested = true;
+  search_start();
+  EXPECT_EQ(search_state.cur_depth, 1);
+  EXPECT_TRUE(search_state.first_iteration_done);
+  EXPECT_NE(search_state.best_move, MOVE_NONE);
+}
+
+TEST_F(SearchTest, NodeCountsRepeatAfterATableReset) {
+  uint64_t counts[2];
+  for (uint64_t& count : counts) {
+    trans_reset(&trans_table);
+    search_position("r1bqkbnr/pppp1ppp/2n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R b KQkq - 3 3", 7);
+    count = search_state.node_count;
+  }
+  EXPECT_EQ(counts[0], counts[1]);
+}
+
+} // namespace
