@@ -1,0 +1,208 @@
+// The position command: on the current board directly, and through the
+// engine binary with bad move lists.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "board_setup.h"
+#include "harness.h"
+#include "shell/position.h"
+#include "shell/uci.h"
+
+namespace {
+
+class Position : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { board_tests_init(); }
+
+  static void run(const std::string& line) {
+    std::vector<char> text(line.begin(), line.end());
+    text.push_back('\0');
+    uci_position(text.data());
+  }
+
+  // The key of the position the moves reach, played one by one.
+  static uint64_t key_after(const std::string& fen, const std::vector<std::string>& moves) {
+    auto board = board_from(fen);
+    for (const std::string& text : moves) {
+      const Move move = legal_move(board.get(), text.c_str());
+      EXPECT_NE(move, MOVE_NONE) << text;
+      UndoRecord undo;
+      board_make_move(board.get(), move, &undo);
+    }
+    return board->key;
+  }
+};
+
+TEST_F(Position, StartPositionWithoutFen) {
+  for (const char* line : {"position startpos", "position anything at all", "position "}) {
+    run("position fen 4k3/8/8/8/8/8/8/4K3 w - - 0 1");
+    run(line);
+    EXPECT_EQ(uci_board.key, 0x463B96181691FC9CULL) << line;
+  }
+}
+
+TEST_F(Position, FenEndsBeforeMoves) {
+  run("position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 moves e2e4 d7d5");
+  EXPECT_EQ(uci_board.key, 0x0756B94461C50FB0ULL);
+  EXPECT_EQ(uci_board.history_size, 2);
+  run("position fen 4k3/8/8/8/8/8/8/4K3 b - - 7 40");
+  EXPECT_EQ(uci_board.side_to_move, BLACK);
+  EXPECT_EQ(uci_board.halfmove_clock, 7);
+}
+
+TEST_F(Position, MovesUpToTheFirstBadText) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> played;
+  };
+  const Case cases[] = {
+      {"position startpos moves e2e4 e7e5 e1e3 g1f3", {"e2e4", "e7e5"}},        // illegal move
+      {"position startpos moves e2e4 e7 e7e5", {"e2e4"}},                       // short token
+      {"position startpos moves e2e4 e7e5x g8f6", {"e2e4"}},                    // bad fifth character
+      {"position startpos moves e2e4 e7e5qq", {"e2e4"}},                        // overlong token
+      {"position startpos moves e2e4 e2e4", {"e2e4"}},                          // the wrong side's move
+      {"position startpos moves e2e4   e7e5  g1f3 ", {"e2e4", "e7e5", "g1f3"}}, // several blanks
+      {"position startpos moves", {}},
+      {"position startpos moves ", {}},
+      {"position startpos moves e1g1", {}},                                     // castling through men
+      {"position startpos moves b1c3q", {}},                                    // promotion letter on a knight
+  };
+  for (const Case& c : cases) {
+    run(c.line);
+    EXPECT_EQ(uci_board.key, key_after(START_FEN, c.played)) << c.line;
+    EXPECT_EQ(uci_board.history_size, (int)c.played.size()) << c.line;
+    EXPECT_TRUE(board_verify(&uci_board)) << c.line;
+  }
+}
+
+TEST_F(Position, Promotions) {
+  const std::string fen = "8/4P1k1/8/8/8/8/1p6/7K w - - 0 1";
+  run("position fen " + fen + " moves e7e8n g7f7 h1g1 b2b1q");
+  EXPECT_EQ(uci_board.key, key_after(fen, {"e7e8n", "g7f7", "h1g1", "b2b1q"}));
+  EXPECT_EQ(uci_board.kind_count[2], 1);
+  EXPECT_EQ(uci_board.kind_count[9], 1);
+  // Without its letter, or in upper case, the promotion is not a legal move.
+  run("position fen " + fen + " moves e7e8");
+  EXPECT_EQ(uci_board.key, key_after(fen, {}));
+  run("position fen " + fen + " moves e7e8Q");
+  EXPECT_EQ(uci_board.key, key_after(fen, {}));
+}
+
+TEST_F(Position, CastlingAndEnPassantTexts) {
+  const std::string fen = "r3k2r/8/8/8/3p4/8/4P3/R3K2R w KQkq - 0 1";
+  run("position fen " + fen + " moves e2e4 d4e3 e1g1 e8c8");
+  EXPECT_EQ(uci_board.key, key_after(fen, {"e2e4", "d4e3", "e1g1", "e8c8"}));
+  EXPECT_EQ(uci_board.square[sq("f1")], WHITE_ROOK);
+  EXPECT_EQ(uci_board.square[sq("d8")], BLACK_ROOK);
+  EXPECT_EQ(uci_board.square[sq("e4")], EMPTY);
+}
+
+// Four knight moves bring the start position back; a thousand and more of
+// them overflow any history that keeps every ply.
+std::string shuffle_line(int cycles) {
+  std::string line = "position startpos moves";
+  for (int i = 0; i < cycles; i++) line += " g1f3 g8f6 f3g1 f6g8";
+  return line;
+}
+
+TEST_F(Position, MoveListLongerThanTheHistory) {
+  run(shuffle_line(1100));
+  EXPECT_TRUE(board_verify(&uci_board));
+  EXPECT_EQ(uci_board.side_to_move, WHITE);
+  EXPECT_LT(uci_board.history_size, KEY_HISTORY_LIMIT);
+  EXPECT_GE(uci_board.history_size, KEY_HISTORY_LIMIT / 2);
+  EXPECT_LE(uci_board.halfmove_clock, uci_board.history_size);
+  EXPECT_GE(uci_board.halfmove_clock, 100);
+  // The newest keys are kept: the position four plies back is this one.
+  EXPECT_EQ(uci_board.key_history[uci_board.history_size - 4], uci_board.key);
+  EXPECT_EQ(uci_board.key_history[uci_board.history_size - 1], key_after(START_FEN, {"g1f3", "g8f6", "f3g1"}));
+  // The same with a large clock from the FEN.
+  run("position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 4000 1" + shuffle_line(300).substr(17));
+  EXPECT_TRUE(board_verify(&uci_board));
+  EXPECT_LT(uci_board.history_size, KEY_HISTORY_LIMIT);
+  EXPECT_LE(uci_board.halfmove_clock, uci_board.history_size);
+  EXPECT_EQ(uci_board.key_history[uci_board.history_size - 4], uci_board.key);
+}
+
+// Through the binary: the engine survives every bad list and searches the
+// position reached.
+class PositionProtocol : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { board_tests_init(); }
+  void SetUp() override {
+    ASSERT_TRUE(engine_start(&engine));
+    ASSERT_TRUE(engine_handshake(&engine, {"setoption name OwnBook value false"}));
+  }
+  void TearDown() override { engine_stop(&engine); }
+
+  // The best move of a depth-1 search.
+  std::string bestmove(const std::string& position) {
+    EXPECT_TRUE(engine_send(&engine, position));
+    EXPECT_TRUE(engine_send(&engine, "go depth 1"));
+    std::vector<std::string> lines;
+    EXPECT_TRUE(engine_read_until(&engine, "bestmove ", 30000, &lines));
+    if (lines.empty()) return "";
+    const std::string& last = lines.back();
+    const size_t end = last.find(' ', 9);
+    return last.substr(9, end == std::string::npos ? std::string::npos : end - 9);
+  }
+
+  static std::set<std::string> legal_after(const std::string& fen, const std::vector<std::string>& moves) {
+    auto board = board_from(fen);
+    for (const std::string& text : moves) {
+      const Move move = legal_move(board.get(), text.c_str());
+      EXPECT_NE(move, MOVE_NONE) << text;
+      UndoRecord undo;
+      board_make_move(board.get(), move, &undo);
+    }
+    MoveList list;
+    gen_legal_moves(&list, board.get());
+    const std::vector<std::string> texts = list_texts(list);
+    return std::set<std::string>(texts.begin(), texts.end());
+  }
+
+  EngineProcess engine;
+};
+
+TEST_F(PositionProtocol, BadMoveListsKeepThePositionReached) {
+  struct Case {
+    std::string line;
+    std::string fen;
+    std::vector<std::string> played;
+  };
+  const std::string promotion_fen = "8/4P1k1/8/8/8/8/8/K7 w - - 0 1";
+  const Case cases[] = {
+      {"position startpos moves e2e4 e7e5 e1e3 g1f3", START_FEN, {"e2e4", "e7e5"}},
+      {"position startpos moves e2e4 e7 e7e5", START_FEN, {"e2e4"}},
+      {"position startpos moves e2e4    e7e5  g1f3", START_FEN, {"e2e4", "e7e5", "g1f3"}},
+      {"position fen " + promotion_fen + " moves e7e8q g7h6", promotion_fen, {"e7e8q", "g7h6"}},
+      {"position fen " + promotion_fen + " moves e7e8Q g7h6", promotion_fen, {}},
+      {shuffle_line(1100), START_FEN, {}},
+  };
+  for (const Case& c : cases) {
+    const std::string move = bestmove(c.line);
+    const std::set<std::string> legal = legal_after(c.fen, c.played);
+    EXPECT_EQ(legal.count(move), 1u) << c.line.substr(0, 80) << " -> " << move;
+  }
+  EXPECT_TRUE(engine_send(&engine, "isready"));
+  EXPECT_TRUE(engine_read_until(&engine, "readyok", 10000));
+}
+
+TEST_F(PositionProtocol, BadFenIsFatal) {
+  ASSERT_TRUE(engine_send(&engine, "position fen rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"));
+  ASSERT_TRUE(engine_wait_exit(&engine, 10000));
+  EXPECT_EQ(engine.exit_status, 1);
+  EXPECT_EQ(engine.err_text, "board_from_fen(): bad FEN (pos=18)\n");
+}
+
+TEST_F(PositionProtocol, IllegalFenPositionIsFatal) {
+  ASSERT_TRUE(engine_send(&engine, "position fen 4k3/8/8/8/8/8/4r3/4K3 b - - 0 1"));
+  ASSERT_TRUE(engine_wait_exit(&engine, 10000));
+  EXPECT_EQ(engine.exit_status, 1);
+  EXPECT_EQ(engine.err_text, "board_init_list(): illegal position\n");
+}
+
+} // namespace
