@@ -153,6 +153,12 @@ TEST(EvalKing, AttackersOfTheKingZone) {
   }
 }
 
+TEST(EvalKing, BlackKingZoneMirrorsWhite) {
+  // A queen next to the king on its first rank, and a rook on its second.
+  EXPECT_EQ(king_attack_penalty(eval_test_board("7k/8/8/8/8/8/r7/4Kq2 w - - 0 1"), WHITE), 60);
+  EXPECT_EQ(king_attack_penalty(eval_test_board("4kQ2/R7/8/8/8/8/8/7K b - - 0 1"), BLACK), 60);
+}
+
 TEST(EvalKing, OnlyKingsFacingAQueenAndAnotherPieceAreScored) {
   // Black has queen and rook: white's king is scored (shelter 144 + attack 60), opening only.
   EXPECT_EQ(king_of("5r1k/8/8/8/3q4/8/8/6K1 w - - 0 1").opening, -(144 + 60));

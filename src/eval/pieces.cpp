@@ -188,13 +188,17 @@ int king_shelter_penalty(const Board* board, int colour, int other_value_sum) {
 }
 
 int king_attack_penalty(const Board* board, int colour) {
+  // The zone offsets keep at most two squares per difference, chosen for a
+  // king near rank 1; black's king is looked at in the rank-mirrored frame so
+  // that both kings get the same geometry.
+  const int flip = colour == WHITE ? 0 : 0xF0;
   const int* square = board->square;
-  const int king = board->piece_list[colour][0];
+  const int king = board->piece_list[colour][0] ^ flip;
   int attackers = 0;
   int weight = 0;
   for (const int* p = board->piece_list[colour ^ 1] + 1; *p != 0; p++) {
-    const int from = *p;
-    const int piece = square[from];
+    const int from = *p ^ flip;
+    const int piece = square[*p];
     const int kind = king_zone_kind[piece];
     const int* offsets = king_zone_steps[kind][king - from + 119];
     for (; *offsets != 0; offsets++) {
@@ -204,7 +208,7 @@ int king_attack_penalty(const Board* board, int colour) {
       if (kind != 0) { // sliders need a clear path
         const int step = delta_line_step_at(*offsets);
         int t = from + step;
-        while (t != to && square[t] == EMPTY) t += step;
+        while (t != to && square[t ^ flip] == EMPTY) t += step;
         reaches = t == to;
       }
       if (reaches) {
