@@ -159,9 +159,13 @@ struct BadFen {
   int pos;
 };
 
+// Death tests re-run the binary for the one test, so that what earlier tests
+// left in the process (allocations the leak checker reports at exit) cannot
+// change the child's exit.
 class FenErrors : public ::testing::TestWithParam<BadFen> {
 protected:
   static void SetUpTestSuite() { board_tests_init(); }
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
 TEST_P(FenErrors, NameThePosition) {
@@ -201,6 +205,7 @@ INSTANTIATE_TEST_SUITE_P(Board, FenErrors, ::testing::ValuesIn(bad_fens));
 class IllegalPositions : public ::testing::TestWithParam<const char*> {
 protected:
   static void SetUpTestSuite() { board_tests_init(); }
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
 TEST_P(IllegalPositions, AreFatal) {

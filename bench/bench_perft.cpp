@@ -1,0 +1,63 @@
+// Perft speed, with make/unmake at every leaf and in bulk mode, on the start
+// position and the middle-game position; each run checks its published count.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+#include "board/board.h"
+#include "board/perft.h"
+#include "shell/uci.h"
+
+namespace {
+
+const char* const MIDDLE_GAME = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+
+struct PerftCase {
+  const char* fen;
+  int depth;
+  uint64_t leaves;
+};
+
+const PerftCase START_5 = {START_FEN, 5, 4865609};
+const PerftCase START_6 = {START_FEN, 6, 119060324};
+const PerftCase MIDDLE_4 = {MIDDLE_GAME, 4, 4085603};
+const PerftCase MIDDLE_5 = {MIDDLE_GAME, 5, 193690690};
+
+Board bench_board;
+
+void tables_once() {
+  static const bool done = [] {
+    uci_build_tables();
+    uci_prepare_once();
+    return true;
+  }();
+  (void)done;
+}
+
+void run_perft(benchmark::State& state, const PerftCase* c, bool bulk) {
+  tables_once();
+  board_from_fen(&bench_board, c->fen);
+  uint64_t total = 0;
+  for (auto _ : state) {
+    const uint64_t leaves = perft_count(&bench_board, c->depth, bulk);
+    if (leaves != c->leaves) {
+      state.SkipWithError("perft count differs from the published count");
+      return;
+    }
+    total += leaves;
+    benchmark::DoNotOptimize(leaves);
+  }
+  state.counters["leaves/s"] = benchmark::Counter((double)total, benchmark::Counter::kIsRate);
+}
+
+void BM_PerftMakeStart(benchmark::State& state) { run_perft(state, &START_5, false); }
+void BM_PerftMakeMiddle(benchmark::State& state) { run_perft(state, &MIDDLE_4, false); }
+void BM_PerftBulkStart(benchmark::State& state) { run_perft(state, &START_6, true); }
+void BM_PerftBulkMiddle(benchmark::State& state) { run_perft(state, &MIDDLE_5, true); }
+
+} // namespace
+
+BENCHMARK(BM_PerftMakeStart)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_PerftMakeMiddle)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_PerftBulkStart)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PerftBulkMiddle)->Unit(benchmark::kMillisecond)->Iterations(1);
