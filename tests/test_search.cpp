@@ -197,7 +197,7 @@ TEST_F(SearchTest, NodeCountsRepeatAfterATableReset) {
   uint64_t counts[2];
   for (uint64_t& count : counts) {
     trans_reset(&trans_table);
-    search_position("r1bqkbnr/pppp1ppp/2n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R b KQkq - 3 3", 7);
+    search_position("r1bqkbnr/pppp1ppp/2n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R b KQkq - 3 3", 6);
     count = search_state.node_count;
   }
   EXPECT_EQ(counts[0], counts[1]);

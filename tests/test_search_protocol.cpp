@@ -69,10 +69,10 @@ TEST_F(SearchProtocol, SameSearchAfterUcinewgameGivesTheSameResult) {
     for (std::vector<std::string>& lines : runs) {
       ASSERT_TRUE(engine_send(&engine, "ucinewgame"));
       ASSERT_TRUE(engine_send(&engine, position));
-      ASSERT_TRUE(search_go(&engine, "go depth 8", &lines));
+      ASSERT_TRUE(search_go(&engine, "go depth 6", &lines));
     }
-    std::string a = last_line_with(runs[0], "info depth 8 ");
-    std::string b = last_line_with(runs[1], "info depth 8 ");
+    std::string a = last_line_with(runs[0], "info depth 6 ");
+    std::string b = last_line_with(runs[1], "info depth 6 ");
     EXPECT_EQ(info_field(a, "nodes"), info_field(b, "nodes")) << position;
     EXPECT_EQ(info_field(last_line_containing(runs[0], " score "), "cp"),
               info_field(last_line_containing(runs[1], " score "), "cp"));

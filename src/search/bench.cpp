@@ -52,6 +52,7 @@ BenchResult search_bench_run(int depth) {
   // The book would answer the openings without a search.
   option_store("OwnBook", "false");
   uci_prepare_once();
+  if (!trans_table.entries) trans_create(&trans_table);
   bool reads_input = search_reads_input;
   search_reads_input = false;
 

@@ -1,0 +1,82 @@
+// Search speed: bench nodes per second, and the time to depth 12 from the
+// start position with an emptied table. Single thread; build Release.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "board/board.h"
+#include "search/bench.h"
+#include "search/search.h"
+#include "search/trans.h"
+#include "shell/option.h"
+#include "shell/uci.h"
+
+namespace {
+
+// Other benchmarks in this binary may build the tables too; whoever comes
+// second must not leave the search without its transposition table.
+void prepare() {
+  if (!uci_state.init_done) {
+    uci_build_tables();
+    option_store("OwnBook", "false");
+    uci_prepare_once();
+  }
+  if (!trans_table.entries) trans_create(&trans_table);
+  search_reads_input = false;
+}
+
+// The search's info lines would bury the benchmark report.
+struct QuietStdout {
+  int saved;
+  QuietStdout() {
+    std::fflush(stdout);
+    saved = dup(1);
+    int null_fd = open("/dev/null", O_WRONLY);
+    dup2(null_fd, 1);
+    close(null_fd);
+  }
+  ~QuietStdout() {
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+  }
+};
+
+void BM_BenchNodes(benchmark::State& state) {
+  prepare();
+  int depth = static_cast<int>(state.range(0));
+  uint64_t nodes = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    QuietStdout quiet;
+    BenchResult result = search_bench_run(depth);
+    nodes += result.nodes;
+    seconds += result.seconds;
+  }
+  state.counters["nodes"] = static_cast<double>(nodes) / state.iterations();
+  state.counters["nps"] = seconds > 0 ? static_cast<double>(nodes) / seconds : 0;
+}
+BENCHMARK(BM_BenchNodes)->Arg(BENCH_DEFAULT_DEPTH)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_StartPositionDepth12(benchmark::State& state) {
+  prepare();
+  uint64_t nodes = 0;
+  for (auto _ : state) {
+    QuietStdout quiet;
+    board_from_fen(&uci_board, START_FEN);
+    trans_reset(&trans_table);
+    search_reset_state();
+    search_limits.has_depth_limit = true;
+    search_limits.iteration_limit = 12;
+    search_start();
+    nodes += search_state.node_count;
+  }
+  state.counters["nodes"] = static_cast<double>(nodes) / state.iterations();
+  state.counters["nps"] = benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_StartPositionDepth12)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
