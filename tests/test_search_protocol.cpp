@@ -96,4 +96,41 @@ TEST_F(SearchProtocol, BestLineReportsAndPonderMove) {
   }
 }
 
+// The tool's bench: the framework lines close the output, and the node total
+// is the same on every run.
+std::vector<std::string> run_tool_bench(const std::string& depth, int status = 0) {
+  EngineProcess tool;
+  std::vector<std::string> lines;
+  EXPECT_TRUE(engine_start(&tool, {"bench", depth}, "", VORN_TOOL_PATH));
+  engine_close_input(&tool);
+  std::string line;
+  while (engine_read_line(&tool, &line, 60000)) lines.push_back(line);
+  EXPECT_TRUE(engine_wait_exit(&tool, 10000));
+  EXPECT_EQ(tool.exit_status, status);
+  engine_stop(&tool);
+  return lines;
+}
+
+TEST(SearchBench, EndsWithTheFrameworkLinesAndRepeats) {
+  std::vector<std::string> first = run_tool_bench("3");
+  ASSERT_GE(first.size(), 3u);
+  const std::string nodes_line = first[first.size() - 3];
+  ASSERT_TRUE(starts_with(nodes_line, "Nodes searched  : ")) << nodes_line;
+  EXPECT_TRUE(starts_with(first[first.size() - 2], "Nodes/second    : "));
+  std::string nodes = nodes_line.substr(18);
+  EXPECT_GT(std::stoll(nodes), 0);
+  EXPECT_TRUE(starts_with(first.back(), nodes + " nodes ")) << first.back();
+  EXPECT_EQ(first.back().substr(first.back().size() - 4), " nps");
+  int bestmoves = 0;
+  for (const std::string& line : first) bestmoves += starts_with(line, "bestmove ") ? 1 : 0;
+  EXPECT_EQ(bestmoves, 30);
+
+  std::vector<std::string> second = run_tool_bench("3");
+  ASSERT_GE(second.size(), 3u);
+  EXPECT_EQ(second[second.size() - 3], nodes_line);
+
+  std::vector<std::string> bad = run_tool_bench("0", 2);
+  EXPECT_TRUE(bad.empty());
+}
+
 } // namespace
