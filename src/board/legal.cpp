@@ -146,10 +146,50 @@ void gen_legal_moves(MoveList* list, Board* board) {
     return;
   }
   gen_all_moves(list, board);
+
+  // The pins, found once from the king outward, make the filter below give
+  // what move_is_legal gives for every move, without a walk per move.
+  const int me = board->side_to_move;
+  const int opp = me ^ 1;
+  const int my_flag = colour_flag(me);
+  const int opp_flag = colour_flag(opp);
+  const int* sq = board->square;
+  const int king = board->piece_list[me][0];
+  int pinned[8];
+  int pin_step[8]; // from the pinned man toward the king
+  int pins = 0;
+  for (const int* d = queen_steps; *d != 0; d++) {
+    int t = king + *d;
+    while (sq[t] == EMPTY) t += *d;
+    if ((sq[t] & my_flag) == 0) continue;
+    const int shield = t;
+    t += *d;
+    while (sq[t] == EMPTY) t += *d;
+    if ((sq[t] & opp_flag) != 0 && (sq[t] & step_mask_at(*d)) != 0) {
+      pinned[pins] = shield;
+      pin_step[pins] = -*d;
+      pins++;
+    }
+  }
+
+  const int king64 = sq256_to_sq64[king];
   int kept = 0;
   for (int i = 0; i < list->size; i++) {
-    if (move_is_legal(list->move[i], board)) {
-      list->move[kept] = list->move[i];
+    const Move move = list->move[i];
+    const int from64 = (move >> 6) & 63;
+    bool legal = true;
+    if (from64 == king64) {
+      legal = !attack_is_attacked(board, move_to(move), opp);
+    } else if (move_is_en_passant(move)) {
+      legal = move_is_legal(move, board);
+    } else if (pins != 0) {
+      const int from = sq64_to_sq256[from64];
+      for (int p = 0; p < pins; p++) {
+        if (pinned[p] == from) legal = delta_line_step_at(king - move_to(move)) == pin_step[p];
+      }
+    }
+    if (legal) {
+      list->move[kept] = move;
       list->value[kept] = list->value[i];
       kept++;
     }

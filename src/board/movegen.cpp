@@ -16,6 +16,17 @@ inline void add_flags(MoveList* list, int from, int to, int flags) {
 
 inline int relative_row(int square, int colour) { return square_rank(square) ^ rank_flip[colour]; }
 
+inline void add_pawn(MoveList* list, int from, int to) {
+  if (promotion_square[to]) {
+    add_flags(list, from, to, MOVE_PROMOTE_QUEEN);
+    add_flags(list, from, to, MOVE_PROMOTE_KNIGHT);
+    add_flags(list, from, to, MOVE_PROMOTE_ROOK);
+    add_flags(list, from, to, MOVE_PROMOTE_BISHOP);
+  } else {
+    add(list, from, to);
+  }
+}
+
 // Castling moves of the side to move, king side first; at most two.
 int castling_moves(const Board* board, Move* out) {
   const int* sq = board->square;
@@ -86,31 +97,34 @@ void gen_add_moves(MoveList* list, const Board* board) {
   const int opp_flag = colour_flag(me ^ 1);
   const int s = pawn_step[me];
   const int* sq = board->square;
+  Move* out = list->move + list->size;
 
   for (const int* f = board->piece_list[me]; *f != 0; f++) {
     const int from = *f;
     const int piece = sq[from];
+    const int origin = sq256_to_sq64[from] << 6;
     const int* step = piece_step_list[piece];
     if (piece & PIECE_SLIDER_FLAGS) {
       for (; *step != 0; step++) {
         int to = from + *step;
-        for (; sq[to] == EMPTY; to += *step) add(list, from, to);
-        if (sq[to] & opp_flag) add(list, from, to);
+        for (; sq[to] == EMPTY; to += *step) *out++ = (Move)(origin | sq256_to_sq64[to]);
+        if (sq[to] & opp_flag) *out++ = (Move)(origin | sq256_to_sq64[to]);
       }
     } else {
       for (; *step != 0; step++) {
         const int to = from + *step;
-        if (sq[to] == EMPTY || (sq[to] & opp_flag)) add(list, from, to);
+        if (sq[to] == EMPTY || (sq[to] & opp_flag)) *out++ = (Move)(origin | sq256_to_sq64[to]);
       }
     }
   }
+  list->size = (int)(out - list->move);
 
   for (const int* f = board->pawn_list[me]; *f != 0; f++) {
     const int from = *f;
-    if (sq[from + s - 1] & opp_flag) gen_add_pawn_move(list, from, from + s - 1);
-    if (sq[from + s + 1] & opp_flag) gen_add_pawn_move(list, from, from + s + 1);
+    if (sq[from + s - 1] & opp_flag) add_pawn(list, from, from + s - 1);
+    if (sq[from + s + 1] & opp_flag) add_pawn(list, from, from + s + 1);
     if (sq[from + s] == EMPTY) {
-      gen_add_pawn_move(list, from, from + s);
+      add_pawn(list, from, from + s);
       if (relative_row(from, me) == 5 && sq[from + 2 * s] == EMPTY) add(list, from, from + 2 * s);
     }
   }
@@ -142,9 +156,9 @@ void gen_add_captures(MoveList* list, const Board* board) {
 
   for (const int* f = board->pawn_list[me]; *f != 0; f++) {
     const int from = *f;
-    if (sq[from + s - 1] & opp_flag) gen_add_pawn_move(list, from, from + s - 1);
-    if (sq[from + s + 1] & opp_flag) gen_add_pawn_move(list, from, from + s + 1);
-    if (relative_row(from, me) == 10 && sq[from + s] == EMPTY) gen_add_pawn_move(list, from, from + s);
+    if (sq[from + s - 1] & opp_flag) add_pawn(list, from, from + s - 1);
+    if (sq[from + s + 1] & opp_flag) add_pawn(list, from, from + s + 1);
+    if (relative_row(from, me) == 10 && sq[from + s] == EMPTY) add_pawn(list, from, from + s);
   }
 }
 
@@ -261,16 +275,7 @@ void gen_add_quiet_checks(MoveList* list, const Board* board) {
   }
 }
 
-void gen_add_pawn_move(MoveList* list, int from, int to) {
-  if (promotion_square[to]) {
-    add_flags(list, from, to, MOVE_PROMOTE_QUEEN);
-    add_flags(list, from, to, MOVE_PROMOTE_KNIGHT);
-    add_flags(list, from, to, MOVE_PROMOTE_ROOK);
-    add_flags(list, from, to, MOVE_PROMOTE_BISHOP);
-  } else {
-    add(list, from, to);
-  }
-}
+void gen_add_pawn_move(MoveList* list, int from, int to) { add_pawn(list, from, to); }
 
 void gen_add_en_passant(MoveList* list, const Board* board, int ep) {
   const int me = board->side_to_move;
