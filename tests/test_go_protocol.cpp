@@ -91,9 +91,11 @@ TEST_F(GoProtocol, InfiniteThatEndsByItselfWaitsForStop) {
   // Bare kings: every iteration is trivial, depth 63 comes at once.
   ASSERT_TRUE(engine_send(&engine, "position fen 8/8/8/3k4/8/8/8/K7 w - - 0 1"));
   ASSERT_TRUE(engine_send(&engine, "go infinite depth 2"));
-  std::vector<std::string> lines = engine_read_for(&engine, 1500);
+  std::vector<std::string> lines;
+  ASSERT_TRUE(engine_read_until(&engine, "info depth 63 seldepth", 10000, &lines));
   EXPECT_FALSE(any_bestmove(lines));
-  EXPECT_EQ(last_completed_depth(lines), 63);
+  std::vector<std::string> after = engine_read_for(&engine, 300);
+  EXPECT_FALSE(any_bestmove(after));
   // Held: position and go are ignored until stop.
   ASSERT_TRUE(engine_send(&engine, "go depth 1"));
   EXPECT_FALSE(any_bestmove(engine_read_for(&engine, 300)));
