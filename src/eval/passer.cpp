@@ -42,6 +42,9 @@ void eval_passers(const Board* board, const PawnInfo* pawns, EvalScore* score) {
       const int queening = (EIGHTH_ROW ^ rank_flip[c]) << 4 | x;
       opening[c] += 10 + (60 * f + 128) / 256;
 
+      endgame[c] += 20;
+      if (f == 0) continue; // the endgame bonus below is scaled by f: nothing to add
+
       int base = 0;
       if (defender_bare) {
         const int start = row == SECOND_ROW ? front : pawn;
@@ -59,7 +62,6 @@ void eval_passers(const Board* board, const PawnInfo* pawns, EvalScore* score) {
                                                                                              : BLOCKED_PASSER;
       }
       const int bonus = base - 5 * distance_between(king, front) + 20 * distance_between(other_king, front);
-      endgame[c] += 20;
       if (bonus > 0) endgame[c] += (bonus * f + 128) / 256;
     }
   }
