@@ -1,8 +1,6 @@
 // Board set-up from FEN, the from-scratch keys and the castling key table.
 #include "board/board.h"
 
-#include <cstdio>
-
 #include "board/attack.h"
 #include "board/tables.h"
 #include "eval/pst.h"
@@ -179,7 +177,7 @@ void board_init_list(Board* board) {
       }
     }
     if (kings != 1) illegal_position();
-    if (board->kind_count[4] >= 10) std::fputs("illegal position!\n", stdout);
+    if (board->kind_count[4] >= 10) send_line("illegal position!");
 
     list[count] = 0;
     board->piece_count[c] = count;

@@ -5,8 +5,8 @@
 #include "board/move.h"
 
 struct AttackInfo {
-  int size;         // men giving check: 0, 1 or 2
-  int square[3];    // their squares, 0-ended
+  int size;         // men giving check: 0, 1 or 2 in play; more only in set-up positions
+  int square[3];    // the first two of them, 0-ended
   int direction[3]; // unit step from the king toward a sliding checker, 0 for pawn or knight; 0-ended
 };
 
