@@ -25,6 +25,8 @@ class SearchTest : public ::testing::Test {
     search_reset_state();
     sort_reset();
     search_read_params();
+    // Other tests may rebuild the start-up tables, which drops the table.
+    if (!trans_table.entries) trans_create_mb(&trans_table, 16);
     trans_reset(&trans_table);
     trans_new_search(&trans_table);
     simple_endgame = false;

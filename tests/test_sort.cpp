@@ -21,6 +21,8 @@ class SortTest : public ::testing::Test {
     board_tests_init();
     sort_reset();
     search_read_params();
+    // Other tests may rebuild the start-up tables, which drops the table.
+    if (!trans_table.entries) trans_create_mb(&trans_table, 16);
     trans_reset(&trans_table);
   }
 };
