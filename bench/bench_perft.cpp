@@ -55,8 +55,37 @@ void BM_PerftMakeMiddle(benchmark::State& state) { run_perft(state, &MIDDLE_4, f
 void BM_PerftBulkStart(benchmark::State& state) { run_perft(state, &START_6, true); }
 void BM_PerftBulkMiddle(benchmark::State& state) { run_perft(state, &MIDDLE_5, true); }
 
+// Every classic position at depth 5 or more, against the published counts.
+const PerftCase CLASSIC[] = {
+    {START_FEN, 6, 119060324},
+    {MIDDLE_GAME, 5, 193690690},
+    {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 6, 11030083},
+    {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", 5, 15833292},
+    {"r2q1rk1/pP1p2pp/Q4n2/bbp1p3/Np6/1B3NBn/pPPP1PPP/R3K2R b KQ - 0 1", 5, 15833292},
+    {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 5, 89941194},
+    {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 5, 164075551},
+};
+
+void BM_PerftClassicSuite(benchmark::State& state) {
+  tables_once();
+  uint64_t total = 0;
+  for (auto _ : state) {
+    for (const PerftCase& c : CLASSIC) {
+      board_from_fen(&bench_board, c.fen);
+      const uint64_t leaves = perft_count(&bench_board, c.depth, true);
+      if (leaves != c.leaves) {
+        state.SkipWithError(c.fen);
+        return;
+      }
+      total += leaves;
+    }
+  }
+  state.counters["leaves/s"] = benchmark::Counter((double)total, benchmark::Counter::kIsRate);
+}
+
 } // namespace
 
+BENCHMARK(BM_PerftClassicSuite)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PerftMakeStart)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_PerftMakeMiddle)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_PerftBulkStart)->Unit(benchmark::kMillisecond)->Iterations(2);
