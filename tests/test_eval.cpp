@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -312,6 +314,52 @@ TEST(EvalMirror, IncrementalBoardMatchesFreshSetUp) {
       ASSERT_EQ(full_eval(board.get()), full_eval(fresh.get())) << eval_test_fen(board.get(), false);
     }
   }
+}
+
+std::vector<std::string> tool_lines(const std::string& arguments) {
+  std::vector<std::string> lines;
+  FILE* pipe = popen((std::string(VORN_TOOL_PATH) + " eval " + arguments + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return lines;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr) {
+    std::string line(buffer);
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    lines.push_back(line);
+  }
+  pclose(pipe);
+  return lines;
+}
+
+bool has_line_starting(const std::vector<std::string>& lines, const std::string& prefix) {
+  for (const std::string& line : lines) {
+    if (line.compare(0, prefix.size(), prefix) == 0) return true;
+  }
+  return false;
+}
+
+TEST(EvalTool, ExplainsAPosition) {
+  eval_test_restore_defaults();
+  const char* fen = "r1b2rk1/ppq2ppp/2n1p3/3pP3/3P2Q1/2PB1N2/P4PPP/R3K2R b KQ - 0 13";
+  const std::vector<std::string> lines = tool_lines(std::string("\"") + fen + "\"");
+  ASSERT_GE(lines.size(), 10u);
+  EXPECT_EQ(std::atoi(lines[0].c_str()), eval_board(eval_test_board(fen), -30000, 30000));
+  EXPECT_EQ(lines[0], std::to_string(std::atoi(lines[0].c_str()))); // the score alone
+  for (const char* prefix : {"score, white's view:", "  material", "  piece-square", "  pawns", "  piece activity",
+                             "  king safety", "  passed pawns", "  patterns", "phase:", "scale white:",
+                             "scale black:", "lazy test:"}) {
+    EXPECT_TRUE(has_line_starting(lines, prefix)) << prefix;
+  }
+}
+
+TEST(EvalTool, LazyWindowAndTheStartPosition) {
+  // A window far from the material difference: the first line is what the lazy test returns.
+  std::vector<std::string> lines = tool_lines(std::string("--window -50 50 ") + QUEEN_UP);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "1000");
+  EXPECT_TRUE(has_line_starting(lines, "lazy test: returns 1000"));
+  lines = tool_lines("");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "0");
 }
 
 } // namespace
