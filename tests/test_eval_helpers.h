@@ -11,12 +11,12 @@
 #include "shell/uci.h"
 #include "shell/util.h"
 
+// Start-up tables and the one-time preparation, unless another test already
+// ran them (building the tables again would drop the live transposition table).
 inline void eval_test_prepare() {
-  static bool done = false;
-  if (!done) {
+  if (!uci_state.init_done) {
     uci_build_tables();
     uci_prepare_once();
-    done = true;
   }
 }
 
