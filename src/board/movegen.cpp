@@ -121,11 +121,18 @@ void gen_add_moves(MoveList* list, const Board* board) {
 
   for (const int* f = board->pawn_list[me]; *f != 0; f++) {
     const int from = *f;
-    if (sq[from + s - 1] & opp_flag) add_pawn(list, from, from + s - 1);
-    if (sq[from + s + 1] & opp_flag) add_pawn(list, from, from + s + 1);
+    const int row = relative_row(from, me);
+    if (row == 10) {
+      if (sq[from + s - 1] & opp_flag) add_pawn(list, from, from + s - 1);
+      if (sq[from + s + 1] & opp_flag) add_pawn(list, from, from + s + 1);
+      if (sq[from + s] == EMPTY) add_pawn(list, from, from + s);
+      continue;
+    }
+    if (sq[from + s - 1] & opp_flag) add(list, from, from + s - 1);
+    if (sq[from + s + 1] & opp_flag) add(list, from, from + s + 1);
     if (sq[from + s] == EMPTY) {
-      add_pawn(list, from, from + s);
-      if (relative_row(from, me) == 5 && sq[from + 2 * s] == EMPTY) add(list, from, from + 2 * s);
+      add(list, from, from + s);
+      if (row == 5 && sq[from + 2 * s] == EMPTY) add(list, from, from + 2 * s);
     }
   }
 }
