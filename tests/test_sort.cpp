@@ -212,11 +212,15 @@ TEST_F(SortTest, PickerStageOrder) {
   std::set<std::string> bad_tail;
   for (size_t i = 0; i < n; i++) {
     if (stages[i] == STAGE_BAD_CAPTURES) bad_tail.insert(move_text(moves[i]));
-    if (stages[i] == STAGE_QUIETS) EXPECT_EQ(stages[i - 1] == STAGE_KILLERS || stages[i - 1] == STAGE_QUIETS, true);
+    if (stages[i] == STAGE_QUIETS) {
+      EXPECT_TRUE(stages[i - 1] == STAGE_KILLERS || stages[i - 1] == STAGE_QUIETS);
+    }
   }
   EXPECT_EQ(bad_tail, (std::set<std::string>{"d1d5", "b7b8n", "b7b8r", "b7b8b"}));
   for (size_t i = 0; i < n; i++) {
-    if (stages[i] != STAGE_QUIETS) EXPECT_EQ(history_values[i], 16384) << move_text(moves[i]);
+    if (stages[i] != STAGE_QUIETS) {
+      EXPECT_EQ(history_values[i], 16384) << move_text(moves[i]);
+    }
   }
 }
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-enum { Q_EVASIONS, Q_CAPTURES, Q_CHECKS, Q_END };
+enum { Q_START, Q_EVASIONS, Q_CAPTURES, Q_CHECKS, Q_END };
 
 enum { DELTA_PROMOTION_BONUS = 900, DELTA_EN_PASSANT_VALUE = 100 };
 
@@ -148,7 +148,7 @@ int search_quiesce(Board* board, int alpha, int beta, int depth, int height, Mov
                     : depth >= params->qsearch_check_floor ? q_sequence_checks
                                                            : q_sequence_captures;
   picker.stage_pos = 0;
-  picker.stage = Q_END - 1; // anything but Q_END: the first call fills
+  picker.stage = Q_START;
   picker.list_pos = 0;
   picker.list.size = 0;
   picker.board = board;

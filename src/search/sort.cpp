@@ -264,7 +264,7 @@ void sort_init(SortState* sorter, Board* board, const AttackInfo* checkers, int 
     sorter->stage_pos = 1;
   } else {
     sorter->list.size = 0;
-    sorter->stage = STAGE_END;
+    sorter->stage = STAGE_START;
     sorter->stage_pos = 0;
   }
   sorter->list_pos = 0;
@@ -311,8 +311,7 @@ Move sort_next(SortState* sorter) {
         break;
       }
     }
-    // A fresh normal picker also rests on STAGE_END, but has read no stage yet.
-    if (sorter->stage == STAGE_END && sorter->stage_pos > 0) return MOVE_NONE;
+    if (sorter->stage == STAGE_END) return MOVE_NONE;
     sort_fill_stage(sorter);
     if (sorter->stage == STAGE_END) return MOVE_NONE;
   }

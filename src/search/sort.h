@@ -49,6 +49,7 @@ extern uint16_t sort_history_hit[12][64]; // quiet cut-offs made by the move, fr
 extern uint16_t sort_history_tot[12][64]; // times tried at a node that cut off, from 1
 
 enum SortStage {
+  STAGE_START, // a normal picker before its first stage
   STAGE_EVASIONS,
   STAGE_TT,
   STAGE_GOOD_CAPTURES,
