@@ -140,6 +140,7 @@ TEST(EvalDriver, BlendScaleAndSide) {
 
 class EvalOptions : public ::testing::Test {
  protected:
+  void SetUp() override { eval_test_prepare(); } // before any option is stored
   void TearDown() override { eval_test_restore_defaults(); }
 };
 

@@ -217,6 +217,7 @@ TEST(MaterialProbe, HitsReturnTheEntryAndAMissReplacesIt) {
 
 class MaterialOptions : public ::testing::Test {
  protected:
+  void SetUp() override { eval_test_prepare(); } // before any option is stored
   void TearDown() override { eval_test_restore_defaults(); }
 };
 

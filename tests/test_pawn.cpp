@@ -121,6 +121,7 @@ TEST(PawnProbe, StoresAndReplaces) {
 
 class PawnOptions : public ::testing::Test {
  protected:
+  void SetUp() override { eval_test_prepare(); } // before any option is stored
   void TearDown() override { eval_test_restore_defaults(); }
 };
 

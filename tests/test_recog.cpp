@@ -95,6 +95,7 @@ TEST(RecogSquares, NormalisedForThePawnSide) {
 }
 
 TEST(RecogRules, QueenAgainstSeventhRankPawn) {
+  eval_test_prepare();
   const struct {
     const char* king;
     const char* pawn;
