@@ -90,7 +90,9 @@ TEST(EvalDriver, LazyTestNeedsMoreThanThreePiecesEachSide) {
     eval_explain(eval_test_board(fens[i]), -50, 50, true, &trace);
     EXPECT_EQ(trace.lazy_enabled, lazy[i]);
     const Board* board = eval_test_board(fens[i]);
-    if (!lazy[i]) EXPECT_EQ(eval_board(board, -50, 50), full_eval(board));
+    if (!lazy[i]) {
+      EXPECT_EQ(eval_board(board, -50, 50), full_eval(board));
+    }
   }
 }
 

@@ -51,12 +51,16 @@ TEST(MaterialCompute, FieldsOfTheEdgeCases) {
     SCOPED_TRACE(c.fen);
     const MaterialInfo info = material_of(c.fen);
     EXPECT_EQ(info.recognizer, c.recognizer);
-    if (c.info_flags != ANY) EXPECT_EQ(info.info_flags, c.info_flags);
+    if (c.info_flags != ANY) {
+      EXPECT_EQ(info.info_flags, c.info_flags);
+    }
     EXPECT_EQ(info.side_flags[WHITE], c.white_flags);
     EXPECT_EQ(info.side_flags[BLACK], c.black_flags);
     EXPECT_EQ(info.scale[WHITE], c.white_scale);
     EXPECT_EQ(info.scale[BLACK], c.black_scale);
-    if (c.phase != ANY) EXPECT_EQ(info.phase, c.phase);
+    if (c.phase != ANY) {
+      EXPECT_EQ(info.phase, c.phase);
+    }
     EXPECT_EQ(info.opening_score, c.opening);
     EXPECT_EQ(info.endgame_score, c.endgame);
   }

@@ -53,8 +53,12 @@ TEST(PawnCompute, StructureCases) {
   for (const PawnCase& c : pawn_cases) {
     SCOPED_TRACE(c.fen);
     const PawnInfo info = pawns_of(c.fen);
-    if (c.opening != ANY) EXPECT_EQ(info.opening_score, c.opening);
-    if (c.endgame != ANY) EXPECT_EQ(info.endgame_score, c.endgame);
+    if (c.opening != ANY) {
+      EXPECT_EQ(info.opening_score, c.opening);
+    }
+    if (c.endgame != ANY) {
+      EXPECT_EQ(info.endgame_score, c.endgame);
+    }
     EXPECT_EQ(info.passed_files[WHITE], c.passed_white);
     EXPECT_EQ(info.passed_files[BLACK], c.passed_black);
     EXPECT_EQ(info.pawn_flags[WHITE], c.flags_white);
@@ -107,7 +111,7 @@ TEST(PawnProbe, StoresAndReplaces) {
   const uint64_t key = board->pawn_key;
   PawnInfo info;
   pawn_probe(&info, board);
-  PawnInfo* entry = &pawn_table.entries[key & PAWN_TABLE_SIZE - 1];
+  PawnInfo* entry = &pawn_table.entries[key & (PAWN_TABLE_SIZE - 1)];
   EXPECT_EQ(entry->key_check, (uint32_t)(key >> 32));
   EXPECT_EQ(info.opening_score, -20);
   entry->opening_score = 5; // a hit is not recomputed
