@@ -113,6 +113,22 @@ TEST_F(SearchTest, StoredMateBoundCutsAtAnyDepthOffThePv) {
   EXPECT_GT(search_state.node_count, before + 1);
 }
 
+TEST_F(SearchTest, AllMovesFutileGivesTheBestEstimateAsAnUpperBound) {
+  // White is 1475 down with only quiet moves, none of them checks.
+  auto board = board_from("r2qk2r/8/8/8/8/8/PP6/1N2K3 w - - 0 1");
+  ASSERT_EQ(board->piece_material[WHITE] - board->piece_material[BLACK], -1475);
+  EXPECT_EQ(node(board.get(), 0, 1, 2, 3, NODE_CUT), -1475 + 550);
+  TransProbe probe;
+  ASSERT_TRUE(trans_get(&trans_table, board->key, &probe));
+  EXPECT_EQ(probe.move, MOVE_NONE);
+  EXPECT_EQ(probe.min_depth, -128);
+  EXPECT_EQ(probe.max_depth, 2);
+  EXPECT_EQ(probe.max_value, -925);
+  // At a PV node nothing is pruned.
+  trans_reset(&trans_table);
+  EXPECT_LT(node(board.get(), 0, 1, 2, 3, NODE_PV), -925);
+}
+
 TEST_F(SearchTest, HeightLimitReturnsTheEvaluation) {
   auto board = board_from("r1bqkbnr/pppppppp/2n5/8/8/5N2/PPPPPPPP/RNBQKB1R w KQkq - 2 2");
   Move pv[MAX_HEIGHT];
