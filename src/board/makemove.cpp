@@ -3,6 +3,19 @@
 
 #include "board/tables.h"
 #include "eval/pst.h"
+#include "shell/util.h"
+
+// Build with -DVORN_BOARD_CHECKS to recompute the whole board after every
+// make and unmake: an incremental-update fault then stops at the move that
+// causes it. Far too slow for normal builds.
+#ifdef VORN_BOARD_CHECKS
+#define BOARD_CHECK(board, what)                                                     \
+  do {                                                                               \
+    if (!board_verify(board)) fatal_error("%s(): board inconsistent\n", what);        \
+  } while (0)
+#else
+#define BOARD_CHECK(board, what) ((void)0)
+#endif
 
 namespace {
 
@@ -184,6 +197,7 @@ void board_make_move(Board* board, Move move, UndoRecord* undo) {
     move_man(board, me, from, to);
     int rook_from, rook_to;
     if (move_is_castle(move) && castle_rook(to, &rook_from, &rook_to)) move_man(board, me, rook_from, rook_to);
+    BOARD_CHECK(board, "board_make_move");
     return;
   }
 
@@ -206,6 +220,7 @@ void board_make_move(Board* board, Move move, UndoRecord* undo) {
   board->key ^= piece_key(i12, to);
   board->material_key ^= random64[16 * i12 + n];
   board->recapture_square = to;
+  BOARD_CHECK(board, "board_make_move");
 }
 
 void board_unmake_move(Board* board, Move move, const UndoRecord* undo) {
@@ -256,6 +271,7 @@ void board_unmake_move(Board* board, Move move, const UndoRecord* undo) {
   board->pawn_key = undo->pawn_key;
   board->material_key = undo->material_key;
   board->history_size--;
+  BOARD_CHECK(board, "board_unmake_move");
 }
 
 void board_make_null(Board* board, UndoRecord* undo) {
@@ -274,6 +290,7 @@ void board_make_null(Board* board, UndoRecord* undo) {
   }
   board->halfmove_clock = 0;
   board->recapture_square = 0;
+  BOARD_CHECK(board, "board_make_null");
 }
 
 void board_unmake_null(Board* board, const UndoRecord* undo) {
@@ -283,4 +300,5 @@ void board_unmake_null(Board* board, const UndoRecord* undo) {
   board->recapture_square = undo->recapture_square;
   board->key = undo->key;
   board->history_size--;
+  BOARD_CHECK(board, "board_unmake_null");
 }
