@@ -80,7 +80,7 @@ TEST(EvalDriver, LazyTestReturnsTheMaterialDifference) {
 TEST(EvalDriver, LazyTestNeedsMoreThanThreePiecesEachSide) {
   const char* fens[] = {
       "4k3/pppppppp/8/8/8/8/PPPPPPPP/QR2K3 w - - 0 1",       // white: king, queen, rook
-      "1nb1k1n1/pppppppp/8/8/8/8/PPPPPPPP/QRB1K3 w - - 0 1", // black: three with its king... plus one
+      "1nb1k1n1/pppppppp/8/8/8/8/PPPPPPPP/QRB1K3 w - - 0 1", // four pieces each, kings counted
       "2b1k1n1/pppppppp/8/8/8/8/PPPPPPPP/QRB1K3 w - - 0 1",  // black: king and two
   };
   const bool lazy[] = {false, true, false};
