@@ -41,7 +41,7 @@ void check_suite(const std::string& path, int max_depth) {
   EXPECT_GT(checked, 0);
 }
 
-TEST_F(Perft, PublishedPositions) { check_suite("/work/shared/perft-classic.epd", 6); }
+TEST_F(Perft, PublishedPositions) { check_suite(std::string(VORN_TEST_DATA) + "/perft-classic.epd", 6); }
 
 TEST_F(Perft, RulePositions) { check_suite(std::string(VORN_TEST_DATA) + "/perft-rules.epd", 7); }
 
