@@ -212,7 +212,21 @@ TEST_F(Tables, PieceSquareWeights) {
     }
   }
 
+  // Values outside 0..400 are held to the range, as elsewhere in the evaluation.
+  option_store("King Safety", "-50");
+  option_store("Piece Activity", "100000000");
+  option_store("Pawn Structure", "100000000");
+  eval_init_pst();
+  for (int i = 0; i < 12; i++) {
+    for (int s = 0; s < 64; s++) {
+      const bool king_opening = i >= KING;
+      EXPECT_EQ(pst_opening_table[i][s], king_opening ? 0 : 4 * opening[i][s]);
+      EXPECT_EQ(pst_endgame_table[i][s], 4 * endgame[i][s]);
+    }
+  }
+
   // Halved weights truncate toward zero on both signs.
+  option_store("King Safety", "100");
   option_store("Piece Activity", "50");
   eval_init_pst();
   EXPECT_EQ(pst_opening_table[KNIGHT][square64("a8")], -67);
