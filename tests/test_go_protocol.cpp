@@ -46,6 +46,11 @@ TEST_F(GoProtocol, MateLimitIsTwiceTheMovesLessOne) {
   lines.clear();
   ASSERT_TRUE(search_go(&engine, "go mate 5 depth 2", &lines)); // depth wins
   EXPECT_EQ(last_completed_depth(lines), 2);
+  // Twice a huge mate distance is beyond every iteration, not a wrapped limit.
+  lines.clear();
+  ASSERT_TRUE(engine_send(&engine, "position fen 8/8/8/3k4/8/8/8/K7 w - - 0 1"));
+  ASSERT_TRUE(search_go(&engine, "go mate 2000000000", &lines));
+  EXPECT_EQ(last_completed_depth(lines), 63);
 }
 
 TEST_F(GoProtocol, MovetimeAnswersInAboutThatTime) {

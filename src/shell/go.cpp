@@ -133,7 +133,8 @@ void parse_go(char* line) {
     limits->iteration_limit = request.depth;
   } else if (request.mate >= 0) {
     limits->has_depth_limit = true;
-    limits->iteration_limit = 2 * request.mate - 1;
+    long long plies = 2LL * request.mate - 1; // a huge distance must not wrap
+    limits->iteration_limit = plies > INT_MAX ? INT_MAX : static_cast<int>(plies);
   }
 
   // 5 to 8. Time limits from the move time or the own clock.
