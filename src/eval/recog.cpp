@@ -261,39 +261,17 @@ bool recog_draw(const Board* board) {
       return true;
     case RECOG_KPK: case RECOG_KKP: {
       const int side = info.recognizer == RECOG_KPK ? WHITE : BLACK;
-      int pawn = board->pawn_list[side][0];
-      int king = board->piece_list[side][0];
-      int defender = board->piece_list[side ^ 1][0];
-      if (side == BLACK) {
-        pawn = mirror_ranks(pawn);
-        king = mirror_ranks(king);
-        defender = mirror_ranks(defender);
-      }
-      if (square_file(pawn) >= FILE_E) {
-        pawn = mirror_files(pawn);
-        king = mirror_files(king);
-        defender = mirror_files(defender);
-      }
-      return draw_kpk(pawn, king, defender, board->side_to_move != side);
+      int list[RECOG_LIST_SIZE]; // K, P, D
+      recog_squares(list, board, side);
+      return draw_kpk(list[1], list[0], list[2], board->side_to_move != side);
     }
     case RECOG_KBKB:
       return parity(board->piece_list[WHITE][1]) == parity(board->piece_list[BLACK][1]);
     case RECOG_KBPK: case RECOG_KKBP: {
       const int side = info.recognizer == RECOG_KBPK ? WHITE : BLACK;
-      int pawn = board->pawn_list[side][0];
-      int bishop = board->piece_list[side][1];
-      int defender = board->piece_list[side ^ 1][0];
-      if (side == BLACK) {
-        pawn = mirror_ranks(pawn);
-        bishop = mirror_ranks(bishop);
-        defender = mirror_ranks(defender);
-      }
-      if (square_file(pawn) >= FILE_E) {
-        pawn = mirror_files(pawn);
-        bishop = mirror_files(bishop);
-        defender = mirror_files(defender);
-      }
-      return draw_kbpk(pawn, bishop, defender);
+      int list[RECOG_LIST_SIZE]; // K, B, P, D
+      recog_squares(list, board, side);
+      return draw_kbpk(list[2], list[1], list[3]);
     }
     default:
       return false;
