@@ -136,10 +136,8 @@ int eval_read_option(const char* name, int min, int max) {
 }
 
 void eval_init() {
-  eval_config.material_weight = eval_weight(eval_read_option("Material", 0, 400));
   eval_config.activity_weight = eval_weight(eval_read_option("Piece Activity", 0, 400));
   eval_config.king_weight = eval_weight(eval_read_option("King Safety", 0, 400));
-  eval_config.pawn_weight = eval_weight(eval_read_option("Pawn Structure", 0, 400));
   eval_config.passed_weight = eval_weight(eval_read_option("Passed Pawns", 0, 400));
   eval_config.lazy = option_flag("Vorn Lazy Eval");
   eval_config.lazy_margin = eval_read_option("Vorn Lazy Eval Margin", 0, 900);

@@ -9,12 +9,10 @@
 enum { EVAL_SCORE_LIMIT = 29744 }; // beyond this a score means mate
 
 // Option values read once at the preparation by eval_init; weights are on the
-// 256 scale.
+// 256 scale. The material and pawn tables keep their own weights.
 struct EvalConfig {
-  int material_weight;
   int activity_weight;
   int king_weight;
-  int pawn_weight;
   int passed_weight;
   bool lazy;
   int lazy_margin;          // centipawns, unscaled
