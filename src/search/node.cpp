@@ -26,14 +26,13 @@ void search_node_finish(Board* board, int best, Move best_move, const Move* sear
 }
 
 int search_node(Board* board, int alpha, int beta, int depth, int height, Move* pv, int node_type) {
-  // 1. The horizon: quiescence takes over.
+  // The horizon: quiescence takes over.
   if (depth <= 0) return search_quiesce(board, alpha, beta, 0, height, pv);
 
-  // 2. Common node steps.
   int score;
   if (search_node_prologue(board, &alpha, &beta, height, pv, &score)) return score;
 
-  // 3. Table probe: a move everywhere, cut-offs only off the principal variation.
+  // Table probe: a move everywhere, cut-offs only off the principal variation.
   TransProbe probe;
   Move tt_move = MOVE_NONE;
   if (trans_get(&trans_table, board->key, &probe)) {
@@ -58,16 +57,14 @@ int search_node(Board* board, int alpha, int beta, int depth, int height, Move* 
     }
   }
 
-  // 4. The height limit.
   if (height >= MAX_SEARCH_HEIGHT) return eval_board(board, alpha, beta);
 
-  // 5. Checkers.
   int entry_alpha = alpha;
   AttackInfo checkers;
   attack_find_checkers(&checkers, board);
   bool in_check = checkers.size > 0;
 
-  // 6. Null move: a pass that still reaches beta cuts the node.
+  // Null move: a pass that still reaches beta cuts the node.
   const SearchParams* params = &search_params;
   if (params->null_enabled &&
       search_null_step(board, alpha, beta, depth, height, pv, node_type, in_check, tt_move, entry_alpha, &score)) {
@@ -76,7 +73,7 @@ int search_node(Board* board, int alpha, int beta, int depth, int height, Move* 
 
   Move child_pv[MAX_HEIGHT];
 
-  // 7. Internal iterative deepening: a PV node without a table move finds one.
+  // Internal iterative deepening: a PV node without a table move finds one.
   if (depth >= IID_MIN_DEPTH && node_type == NODE_PV && tt_move == MOVE_NONE) {
     int value = search_node(board, alpha, beta, depth - IID_REDUCTION, height, child_pv, NODE_PV);
     if (search_state.abandoned) return 0;
@@ -87,12 +84,10 @@ int search_node(Board* board, int alpha, int beta, int depth, int height, Move* 
     tt_move = child_pv[0];
   }
 
-  // 8. The picker.
   SortState sorter;
   sort_init(&sorter, board, &checkers, depth, height, tt_move);
   bool single_reply = in_check && sorter.list.size == 1;
 
-  // 9. The move loop.
   int me = board->side_to_move;
   int opp = me ^ 1;
   int best = SCORE_NONE;
@@ -101,7 +96,7 @@ int search_node(Board* board, int alpha, int beta, int depth, int height, Move* 
   int searched_count = 0;
   Move move;
   while ((move = sort_next(&sorter)) != MOVE_NONE) {
-    // 9.1 Extensions; they do not add up.
+    // Extensions; they do not add up.
     int new_depth = depth - 1;
     int to = move_to(move);
     bool pawn_move = (board->square[move_from(move)] & PIECE_PAWN_FLAGS) != 0;
@@ -113,7 +108,7 @@ int search_node(Board* board, int alpha, int beta, int depth, int height, Move* 
       new_depth = depth;
     }
 
-    // 9.2 History pruning (a reduction) and futility pruning.
+    // History pruning (a reduction) and futility pruning.
     bool reduced = false;
     if (new_depth < depth && node_type != NODE_PV && !in_check) {
       if (params->history_pruning && depth >= HISTORY_PRUNING_MIN_DEPTH) {
@@ -140,7 +135,7 @@ int search_node(Board* board, int alpha, int beta, int depth, int height, Move* 
       }
     }
 
-    // 9.3 and 9.4 Make and search: null window after the first move of a PV node.
+    // Make and search: null window after the first move of a PV node.
     UndoRecord undo;
     board_make_move(board, move, &undo);
     int value;
@@ -157,11 +152,9 @@ int search_node(Board* board, int alpha, int beta, int depth, int height, Move* 
       if (search_state.abandoned) return 0;
     }
 
-    // 9.5 Unmake.
     board_unmake_move(board, move, &undo);
     searched[searched_count++] = move;
 
-    // 9.6 Best so far.
     if (value > best) {
       best = value;
       pv_cat(pv, move, child_pv);
@@ -172,14 +165,14 @@ int search_node(Board* board, int alpha, int beta, int depth, int height, Move* 
       }
     }
 
-    // 9.7 A cut node whose first move did not cut is an all node.
+    // A cut node whose first move did not cut is an all node.
     if (node_type == NODE_CUT) node_type = NODE_ALL;
   }
 
-  // 10. No legal move: mate or stalemate, not stored.
+  // No legal move: mate or stalemate, not stored.
   if (best == SCORE_NONE) return in_check ? score_mated(height) : 0;
 
-  // 11 and 12. History updates and the table store.
+  // History updates and the table store.
   search_node_finish(board, best, best_move, searched, searched_count, depth, height, entry_alpha, beta);
   return best;
 }

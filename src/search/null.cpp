@@ -16,16 +16,16 @@ bool search_null_step(Board* board, int alpha, int beta, int depth, int height, 
   const SearchParams* params = &search_params;
   int me = board->side_to_move;
 
-  // 1. Preconditions: something besides the king to move, beta not a mate score.
+  // Preconditions: something besides the king to move, beta not a mate score.
   if (depth < NULL_MIN_DEPTH || node_type == NODE_PV || in_check) return false;
   if (beta < -SCORE_MATE_BOUND || beta > SCORE_MATE_BOUND) return false;
   if (board->piece_count[me] < NULL_MIN_PIECES) return false;
 
-  // 2. Deep nodes pass only when the static score already reaches beta.
+  // Deep nodes pass only when the static score already reaches beta.
   int reduction = params->null_reduction;
   if (params->null_fail_high_only && depth > reduction + 1 && eval_board(board, alpha, beta) < beta) return false;
 
-  // 3 to 5. Pass and search the reply at reduced depth.
+  // Pass and search the reply at reduced depth.
   Move child_pv[MAX_HEIGHT];
   UndoRecord undo;
   board_make_null(board, &undo);
@@ -36,7 +36,7 @@ bool search_null_step(Board* board, int alpha, int beta, int depth, int height, 
   }
   board_unmake_null(board, &undo);
 
-  // 6. Decide, verifying where the options ask for it.
+  // Decide, verifying where the options ask for it.
   if (value < beta) return false;
   if (params->verify_enabled && depth > params->verify_reduction &&
       !(params->verify_endgame_only && board->piece_count[me] > VERIFY_ENDGAME_PIECES)) {
@@ -64,17 +64,16 @@ bool search_null_step(Board* board, int alpha, int beta, int depth, int height, 
 
 int search_verify(Board* board, int alpha, int beta, int depth, int height, Move* pv, Move tt_move,
                   Move* best_move_out) {
-  // 1. Count the node and poll; no draw, recognizer, mate-distance or table steps.
+  // Count the node and poll; no draw, recognizer, mate-distance or table steps.
   if (!search_count_node(height, pv)) return 0;
 
-  // 2. The picker.
   *best_move_out = MOVE_NONE;
   AttackInfo checkers;
   attack_find_checkers(&checkers, board);
   SortState sorter;
   sort_init(&sorter, board, &checkers, depth, height, tt_move);
 
-  // 3. Every move, extended only for check.
+  // Every move, extended only for check.
   int best = SCORE_NONE;
   Move child_pv[MAX_HEIGHT];
   Move move;

@@ -13,18 +13,17 @@
 
 int search_root(MoveList* root_list, Board* board, int depth, int search_type) {
   SearchState* state = &search_state;
-  // 1. The root counts as a node but never polls.
+  // The root counts as a node but never polls.
   state->node_count++;
   state->poll_countdown--;
 
-  // 2 and 3.
   for (int i = 0; i < root_list->size; i++) root_list->value[i] = SCORE_NONE;
   int alpha = -SCORE_INF;
   int best = SCORE_NONE;
   int me = board->side_to_move;
   bool in_check = attack_is_attacked(board, board->piece_list[me][0], me ^ 1);
 
-  // 4. Every root move in list order.
+  // Every root move in list order.
   Move child_pv[MAX_HEIGHT];
   for (int i = 0; i < root_list->size; i++) {
     Move move = root_list->move[i];
@@ -74,7 +73,7 @@ int search_root(MoveList* root_list, Board* board, int depth, int search_type) {
     }
   }
 
-  // 5 and 6. Order for the next iteration; leave the line for it in the table.
+  // Order for the next iteration; leave the line for it in the table.
   list_sort(root_list);
   if (root_list->size > 0) trans_store_line(&trans_table, state->best_pv, board);
   return best;

@@ -115,7 +115,6 @@ TimeAllocation go_allocate_time(double time, double increment, int moves_to_go, 
 }
 
 void parse_go(char* line) {
-  // 1 and 2. Read the request.
   GoRequest request;
   request.white_time = request.black_time = request.white_inc = request.black_inc = -1;
   request.moves_to_go = request.move_time = request.depth = request.mate = -1;
@@ -123,11 +122,10 @@ void parse_go(char* line) {
   request.white_time_given = request.black_time_given = request.move_time_given = false;
   parse_go_tokens(line, &request);
 
-  // 3.
   search_reset_state();
   SearchLimits* limits = &search_limits;
 
-  // 4. Iteration limit: depth wins over mate.
+  // Iteration limit: depth wins over mate.
   if (request.depth >= 0) {
     limits->has_depth_limit = true;
     limits->iteration_limit = request.depth;
@@ -137,7 +135,7 @@ void parse_go(char* line) {
     limits->iteration_limit = plies > INT_MAX ? INT_MAX : static_cast<int>(plies);
   }
 
-  // 5 to 8. Time limits from the move time or the own clock.
+  // Time limits from the move time or the own clock.
   bool black = uci_board.side_to_move == BLACK;
   double own_time = (black ? request.black_time : request.white_time) / 1000.0;
   double own_inc = (black ? request.black_inc : request.white_inc) / 1000.0;
@@ -155,16 +153,14 @@ void parse_go(char* line) {
     limits->time_ceiling = allocation.ceiling;
   }
 
-  // 9 and 10.
   limits->open_ended = request.infinite || request.ponder;
   uci_state.searching = true;
   uci_state.bestmove_held = false;
   uci_state.hold_bestmove = limits->open_ended;
 
-  // 11. "stop" and "ponderhit" may clear hold_bestmove and open_ended meanwhile.
+  // "stop" and "ponderhit" may clear hold_bestmove and open_ended meanwhile.
   search_start();
 
-  // 12 and 13.
   search_clock_update();
   uci_state.searching = false;
   uci_state.bestmove_held = uci_state.hold_bestmove;
