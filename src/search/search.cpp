@@ -63,7 +63,9 @@ void search_start() {
   stopwatch_reset(&search_stopwatch);
   stopwatch_start(&search_stopwatch);
 
-  // 1. The book, unless the search is open-ended.
+  // The book, unless the search is open-ended. The search's own copy serves
+  // the book, the root moves and the preparation; the book and the move
+  // generator leave it as they found it.
   search_board = uci_board;
   if (!limits->open_ended && option_flag("OwnBook")) {
     Move move = book_pick_move(&search_board);
@@ -78,27 +80,23 @@ void search_start() {
     }
   }
 
-  // 2. Root moves; with one legal move or none a shallow search is enough.
-  search_board = uci_board;
+  // Root moves; with one legal move or none a shallow search is enough.
   gen_legal_moves(&search_root_list, &search_board);
   if (search_root_list.size <= 1) {
     search_limits.has_depth_limit = true;
     search_limits.iteration_limit = SINGLE_MOVE_DEPTH;
   }
 
-  // 4. Fresh copies, clocks, table generation, ordering state and parameters.
-  search_board = uci_board;
+  // Clocks, table generation, ordering state and parameters.
   stopwatch_reset(&search_stopwatch);
   stopwatch_start(&search_stopwatch);
   trans_new_search(&trans_table);
   sort_reset();
   search_setup(&search_root_list, &search_board);
 
-  // 5.
   simple_endgame = search_board.piece_count[WHITE] < SIMPLE_ENDGAME_PIECES &&
                    search_board.piece_count[BLACK] < SIMPLE_ENDGAME_PIECES;
 
-  // 6. Iterative deepening.
   for (int depth = 1; depth < MAX_DEPTH; depth++) {
     send_line("info depth %d", depth);
     state->score_drop = false;
@@ -106,7 +104,7 @@ void search_start() {
     search_board = uci_board;
     search_root(&search_root_list, &search_board, depth,
                 depth == 1 ? SEARCH_TYPE_FULL_WINDOW : SEARCH_TYPE_NORMAL);
-    // 3. The return point of an abandoned search.
+    // The return point of an abandoned search.
     if (state->abandoned) {
       search_clock_update();
       return;
@@ -139,7 +137,7 @@ void search_start() {
       }
     }
     if (state->stop_requested) return;
-    if (state->stop_soon && !search_limits.open_ended) return;
+    if (state->stop_soon && !limits->open_ended) return;
   }
 }
 
@@ -158,7 +156,7 @@ void search_poll() {
     }
   }
   if (state->first_iteration_done) {
-    if (state->stop_requested || (state->stop_soon && !search_limits.open_ended)) state->abandoned = true;
+    if (state->stop_requested || (state->stop_soon && !limits->open_ended)) state->abandoned = true;
   }
 }
 
