@@ -77,26 +77,8 @@ void sort_fill_stage(SortState* sorter) {
   }
 }
 
-bool sort_tt_move_ok(Move move, Board* board) {
-  if (move_is_special(move)) {
-    if (!move_is_pseudo_legal(move, board)) return false;
-  } else if (!sort_move_fits(move, board, false)) {
-    return false;
-  }
-  return move_is_legal(move, board);
-}
-
-bool sort_killer_ok(Move move, Board* board) {
-  if (move_is_castle(move)) {
-    if (!move_is_pseudo_legal(move, board)) return false;
-  } else if (move_is_special(move) || !sort_move_fits(move, board, true)) {
-    return false;
-  }
-  return move_is_legal(move, board);
-}
-
-} // namespace
-
+// Board-level test for a table or killer move without flags: the man and
+// the path fit the position. Quiet-only refuses captures and pawn captures.
 bool sort_move_fits(Move move, const Board* board, bool quiet_only) {
   int from = move_from(move);
   int to = move_to(move);
@@ -128,6 +110,26 @@ bool sort_move_fits(Move move, const Board* board, bool quiet_only) {
   }
   return true;
 }
+
+bool sort_tt_move_ok(Move move, Board* board) {
+  if (move_is_special(move)) {
+    if (!move_is_pseudo_legal(move, board)) return false;
+  } else if (!sort_move_fits(move, board, false)) {
+    return false;
+  }
+  return move_is_legal(move, board);
+}
+
+bool sort_killer_ok(Move move, Board* board) {
+  if (move_is_castle(move)) {
+    if (!move_is_pseudo_legal(move, board)) return false;
+  } else if (move_is_special(move) || !sort_move_fits(move, board, true)) {
+    return false;
+  }
+  return move_is_legal(move, board);
+}
+
+} // namespace
 
 void sort_reset() {
   std::memset(sort_killers, 0, sizeof(sort_killers));
@@ -336,24 +338,16 @@ void history_record_best(const Board* board, Move move, int depth, int height) {
 }
 
 void history_record_cutoff(const Board* board, const Move* searched, int count) {
-  if (count <= 0) return;
-  for (int i = 0; i < count - 1; i++) {
+  for (int i = 0; i < count; i++) {
     Move move = searched[i];
     if (!move_is_quiet(move, board)) continue;
     int piece = history_piece(board, move);
     int square = history_square(move);
+    // Only the last move made the cut-off.
+    if (i == count - 1) sort_history_hit[piece][square]++;
     if (++sort_history_tot[piece][square] >= HISTORY_MAX) {
       sort_history_hit[piece][square] = static_cast<uint16_t>((sort_history_hit[piece][square] + 1) / 2);
       sort_history_tot[piece][square] = static_cast<uint16_t>((sort_history_tot[piece][square] + 1) / 2);
     }
-  }
-  Move last = searched[count - 1];
-  if (!move_is_quiet(last, board)) return;
-  int piece = history_piece(board, last);
-  int square = history_square(last);
-  sort_history_hit[piece][square]++;
-  if (++sort_history_tot[piece][square] >= HISTORY_MAX) {
-    sort_history_hit[piece][square] = static_cast<uint16_t>((sort_history_hit[piece][square] + 1) / 2);
-    sort_history_tot[piece][square] = static_cast<uint16_t>((sort_history_tot[piece][square] + 1) / 2);
   }
 }

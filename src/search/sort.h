@@ -97,7 +97,3 @@ Move sort_next(SortState* sorter);
 
 void history_record_best(const Board* board, Move move, int depth, int height);
 void history_record_cutoff(const Board* board, const Move* searched, int count);
-
-// Board-level test for a table or killer move without flags: the man and
-// the path fit the position. Quiet-only refuses captures and pawn captures.
-bool sort_move_fits(Move move, const Board* board, bool quiet_only);
