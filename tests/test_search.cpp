@@ -129,6 +129,92 @@ TEST_F(SearchTest, AllMovesFutileGivesTheBestEstimateAsAnUpperBound) {
   EXPECT_LT(node(board.get(), 0, 1, 2, 3, NODE_PV), -925);
 }
 
+// Reads the search options with one of them changed, and restores it.
+struct OptionScope {
+  const char* name;
+  std::string saved;
+  OptionScope(const char* option, const char* value) : name(option), saved(option_get(option)) {
+    option_store(name, value);
+    search_read_params();
+  }
+  ~OptionScope() {
+    option_store(name, saved.c_str());
+    search_read_params();
+  }
+};
+
+TEST_F(SearchTest, QuietChecksOnlyWithinTheCheckPlies) {
+  // Rd8 mates, a quiet check; the stand pat is far from a mate score.
+  auto board = board_from("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1");
+  struct Case { const char* plies; int depth; bool mates; };
+  const Case cases[] = {
+      {"0", 0, false}, {"1", 0, true}, {"1", -1, false}, {"2", -1, true}, {"2", -2, false},
+  };
+  for (const Case& c : cases) {
+    OptionScope scope("Quiescence Check Plies", c.plies);
+    Move pv[MAX_HEIGHT];
+    int score = search_quiesce(board.get(), -30000, 30000, c.depth, 0, pv);
+    EXPECT_EQ(score == 30000 - 1, c.mates) << c.plies << " " << c.depth << " " << score;
+    EXPECT_EQ(pv[0] == legal_move(board.get(), "d1d8"), c.mates) << c.plies << " " << c.depth;
+  }
+}
+
+TEST_F(SearchTest, DeltaPruningSkipsHopelessCapturesOnANullWindow) {
+  OptionScope scope("Delta Pruning", "true");
+  struct Case { const char* fen; bool skipped; };
+  const Case cases[] = {
+      {"4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1", true},   // a plain pawn capture
+      {"8/8/8/3q4/4P3/8/k7/4K3 w - - 0 1", false},   // the captured piece is a queen
+      {"4k3/8/3p4/1N6/8/8/8/4K3 w - - 0 1", false},  // the capture gives check
+      {"8/3p4/4P3/8/8/8/k7/4K3 w - - 0 1", false},   // a pawn to the 7th rank
+  };
+  for (const Case& c : cases) {
+    auto board = board_from(c.fen);
+    // Above every estimate, the queen's included.
+    int alpha = eval_board(board.get(), -30000, 30000) + 1200;
+    int stand_pat = eval_board(board.get(), alpha, alpha + 1);
+    ASSERT_LE(stand_pat + 50 + 1000, alpha) << c.fen;
+    Move pv[MAX_HEIGHT];
+    uint64_t before = search_state.node_count;
+    // Below the check plies: captures only.
+    int score = search_quiesce(board.get(), alpha, alpha + 1, -1, 1, pv);
+    if (c.skipped) {
+      // The node rises to the best estimate: stand pat, margin and a pawn.
+      EXPECT_EQ(score, stand_pat + 50 + 100) << c.fen;
+      EXPECT_EQ(pv[0], MOVE_NONE) << c.fen;
+      EXPECT_EQ(search_state.node_count, before + 1) << c.fen;
+    } else {
+      EXPECT_GT(search_state.node_count, before + 1) << c.fen;
+    }
+  }
+}
+
+TEST_F(SearchTest, NullMoveCutsWithALowerBoundAndNoMove) {
+  // White is a queen up at a cut node: passing still reaches beta.
+  const char* fen = "4k3/pppp4/8/8/8/8/PPPP4/3QK3 w - - 0 1";
+  struct Case { const char* option; bool null_cut; };
+  const Case cases[] = {{"Fail High", true}, {"Never", false}};
+  for (const Case& c : cases) {
+    OptionScope scope("NullMove Pruning", c.option);
+    trans_reset(&trans_table);
+    auto board = board_from(fen);
+    int score = node(board.get(), 0, 1, 2, 3, NODE_CUT);
+    EXPECT_GE(score, 1) << c.option;
+    TransProbe probe;
+    ASSERT_TRUE(trans_get(&trans_table, board->key, &probe)) << c.option;
+    EXPECT_EQ(probe.move == MOVE_NONE, c.null_cut) << c.option;
+    EXPECT_EQ(probe.min_depth, 2) << c.option;
+    EXPECT_EQ(probe.max_depth, -128) << c.option;
+  }
+  // With only king and pawns the side to move never passes.
+  trans_reset(&trans_table);
+  auto pawns = board_from("4k3/8/8/8/8/8/PPPP4/4K3 w - - 0 1");
+  node(pawns.get(), -300, -299, 2, 3, NODE_CUT);
+  TransProbe probe;
+  ASSERT_TRUE(trans_get(&trans_table, pawns->key, &probe));
+  EXPECT_NE(probe.move, MOVE_NONE);
+}
+
 TEST_F(SearchTest, HeightLimitReturnsTheEvaluation) {
   auto board = board_from("r1bqkbnr/pppppppp/2n5/8/8/5N2/PPPPPPPP/RNBQKB1R w KQkq - 2 2");
   Move pv[MAX_HEIGHT];
