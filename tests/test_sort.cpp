@@ -340,4 +340,33 @@ TEST_F(SortTest, ParametersFromOptions) {
   search_read_params();
 }
 
+TEST_F(SortTest, SpinParametersAreHeldToTheirRanges) {
+  const struct {
+    const char* name;
+    const char* value;
+    const int* field;
+    int expected;
+  } cases[] = {
+      {"NullMove Reduction", "-4", &search_params.null_reduction, 1},
+      {"NullMove Reduction", "99", &search_params.null_reduction, 3},
+      {"Verification Reduction", "0", &search_params.verify_reduction, 1},
+      {"Verification Reduction", "7", &search_params.verify_reduction, 6},
+      {"History Threshold", "250", &search_params.history_threshold, 16384},
+      {"Vorn History Threshold", "-1", &search_params.ext_history_threshold, 0},
+      {"Futility Margin (Depth=1)", "-300", &search_params.futility_margin_1, 0},
+      {"Futility Margin (Depth=2)", "99999", &search_params.futility_margin_2, 3500},
+      {"Delta Margin", "600", &search_params.delta_margin, 500},
+      {"Quiescence Check Plies", "1000000", &search_params.qsearch_check_floor, -1},
+      {"Quiescence Check Plies", "-3", &search_params.qsearch_check_floor, 1},
+  };
+  for (const auto& c : cases) {
+    option_load_defaults();
+    option_store(c.name, c.value);
+    search_read_params();
+    EXPECT_EQ(*c.field, c.expected) << c.name << " " << c.value;
+  }
+  option_load_defaults();
+  search_read_params();
+}
+
 } // namespace

@@ -128,21 +128,14 @@ int eval_explain(const Board* board, int alpha, int beta, bool lazy, EvalTrace* 
   return eval_run(board, alpha, beta, lazy, trace);
 }
 
-int eval_read_option(const char* name, int min, int max) {
-  const int value = option_int(name);
-  if (value < min) return min;
-  if (value > max) return max;
-  return value;
-}
-
 void eval_init() {
-  eval_config.activity_weight = eval_weight(eval_read_option("Piece Activity", 0, 400));
-  eval_config.king_weight = eval_weight(eval_read_option("King Safety", 0, 400));
-  eval_config.passed_weight = eval_weight(eval_read_option("Passed Pawns", 0, 400));
+  eval_config.activity_weight = eval_weight(option_int_clamped("Piece Activity", 0, 400));
+  eval_config.king_weight = eval_weight(option_int_clamped("King Safety", 0, 400));
+  eval_config.passed_weight = eval_weight(option_int_clamped("Passed Pawns", 0, 400));
   eval_config.lazy = option_flag("Vorn Lazy Eval");
-  eval_config.lazy_margin = eval_read_option("Vorn Lazy Eval Margin", 0, 900);
+  eval_config.lazy_margin = option_int_clamped("Vorn Lazy Eval Margin", 0, 900);
   eval_config.king_safety_alt = option_flag("Vorn King Safety");
-  eval_config.king_safety_margin = eval_read_option("Vorn King Safety Margin", 500, 2500);
+  eval_config.king_safety_margin = option_int_clamped("Vorn King Safety Margin", 500, 2500);
 
   for (int c = 0; c < 2; c++) {
     const int enemy = colour_flag(c ^ 1);

@@ -53,7 +53,3 @@ int eval_board(const Board* board, int alpha, int beta);
 // eval_board with its intermediates; lazy is the lazy test's switch.
 int eval_explain(const Board* board, int alpha, int beta, bool lazy, EvalTrace* trace);
 void eval_init();
-
-// An option read as an integer and held to its declared range, so that a
-// stray value cannot overflow the weighted terms.
-int eval_read_option(const char* name, int min, int max);

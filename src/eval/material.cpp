@@ -6,6 +6,7 @@
 
 #include "board/tables.h"
 #include "eval/eval.h"
+#include "shell/option.h"
 #include "shell/util.h"
 
 MaterialTable material_table;
@@ -115,8 +116,8 @@ const char* material_recognizer_name(int id) {
 }
 
 void material_init() {
-  material_weight = eval_weight(eval_read_option("Material", 0, 400));
-  material_exchange_opening = eval_read_option("Vorn Exchange Bonus", 0, 100);
+  material_weight = eval_weight(option_int_clamped("Material", 0, 400));
+  material_exchange_opening = option_int_clamped("Vorn Exchange Bonus", 0, 100);
   material_exchange_endgame = material_exchange_opening;
   material_table.entries = nullptr;
   material_table.size = 0;

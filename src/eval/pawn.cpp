@@ -6,6 +6,7 @@
 
 #include "board/tables.h"
 #include "eval/eval.h"
+#include "shell/option.h"
 #include "shell/util.h"
 
 PawnTable pawn_table;
@@ -108,7 +109,7 @@ int single_file_pawn(const Board* board, int colour, int file_mask) {
 } // namespace
 
 void pawn_init() {
-  pawn_weight = eval_weight(eval_read_option("Pawn Structure", 0, 400));
+  pawn_weight = eval_weight(option_int_clamped("Pawn Structure", 0, 400));
   for (int r = 0; r < 16; r++) rank_factor[r] = 0;
   rank_factor[7] = 26;
   rank_factor[8] = 77;

@@ -72,6 +72,13 @@ const char* option_get(const char* name) { return option_row(name)->value; }
 
 int option_int(const char* name) { return std::atoi(option_row(name)->value); }
 
+int option_int_clamped(const char* name, int min, int max) {
+  int value = option_int(name);
+  if (value < min) return min;
+  if (value > max) return max;
+  return value;
+}
+
 bool option_flag(const char* name) {
   const char* value = option_row(name)->value;
   return text_equal_nocase(value, "true") || text_equal_nocase(value, "yes") || text_equal_nocase(value, "1");

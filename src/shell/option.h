@@ -15,6 +15,9 @@ OptionRecord* option_lookup(const char* name);
 bool option_store(const char* name, const char* value);
 const char* option_get(const char* name);
 int option_int(const char* name);
+// option_int held to a range: the table stores any text, and a reader whose
+// arithmetic assumes the declared range must not see beyond it.
+int option_int_clamped(const char* name, int min, int max);
 bool option_flag(const char* name);
 void option_print_all();
 void uci_setoption(char* line);
