@@ -172,6 +172,17 @@ TEST_F(MoveGen, EnPassantOutOfCheck) {
   ASSERT_LT(e5, moves.size());
   ASSERT_LT(c5, moves.size());
   EXPECT_EQ(c5, e5 + 1);
+
+  // Set up with a bishop behind the checking pawn: taking it uncovers a check.
+  auto uncovered = board_from("4k3/b7/8/1Pp5/3K4/8/8/8 w - c6 0 1");
+  EXPECT_FALSE(contains(legal_texts(uncovered.get()), "b5c6"));
+  AttackInfo info;
+  attack_find_checkers(&info, uncovered.get());
+  MoveList list;
+  gen_evasions(&list, uncovered.get(), &info, false, false);
+  EXPECT_TRUE(contains(list_texts(list), "b5c6"));
+  auto bare = board_from("4k3/8/8/1Pp5/3K4/8/8/8 w - c6 0 1");
+  EXPECT_TRUE(contains(legal_texts(bare.get()), "b5c6"));
 }
 
 TEST_F(MoveGen, PinnedMenAndLegality) {
@@ -286,7 +297,9 @@ TEST_F(MoveGen, GeneratorsAgreeWithEachOther) {
       const bool check = board_is_check(board.get());
       board_unmake_move(board.get(), move, &undo);
       if (own_king_safe && !(in_check && move_is_castle(move))) safe.insert(move);
-      if (!in_check) EXPECT_EQ(move_is_legal(move, board.get()), own_king_safe) << fen << " " << move_text(move);
+      if (!in_check) {
+        EXPECT_EQ(move_is_legal(move, board.get()), own_king_safe) << fen << " " << move_text(move);
+      }
       EXPECT_EQ(move_gives_check(move, board.get()), check) << fen << " " << move_text(move);
       EXPECT_TRUE(move_is_pseudo_legal(move, board.get()));
       const bool is_capture = board->square[move_to(move)] != EMPTY || move_is_en_passant(move);
