@@ -44,20 +44,16 @@ void attack_build_tables() {
     delta_step[*k + 119] = *k;
     delta_mask[*k + 119] |= PIECE_KNIGHT_FLAG;
   }
-  for (const int* s = bishop_steps; *s != 0; s++) {
-    step_mask[*s + 17] |= PIECE_BISHOP_FLAG;
-    for (int n = 1; n <= 7; n++) {
-      delta_mask[n * *s + 119] |= PIECE_BISHOP_FLAG;
-      delta_step[n * *s + 119] = *s;
-      delta_line_step[n * *s + 119] = *s;
-    }
-  }
-  for (const int* s = rook_steps; *s != 0; s++) {
-    step_mask[*s + 17] |= PIECE_ROOK_FLAG;
-    for (int n = 1; n <= 7; n++) {
-      delta_mask[n * *s + 119] |= PIECE_ROOK_FLAG;
-      delta_step[n * *s + 119] = *s;
-      delta_line_step[n * *s + 119] = *s;
+  const int* const slider_steps[2] = {bishop_steps, rook_steps};
+  const int slider_flag[2] = {PIECE_BISHOP_FLAG, PIECE_ROOK_FLAG};
+  for (int k = 0; k < 2; k++) {
+    for (const int* s = slider_steps[k]; *s != 0; s++) {
+      step_mask[*s + 17] |= slider_flag[k];
+      for (int n = 1; n <= 7; n++) {
+        delta_mask[n * *s + 119] |= slider_flag[k];
+        delta_step[n * *s + 119] = *s;
+        delta_line_step[n * *s + 119] = *s;
+      }
     }
   }
   for (const int* s = king_steps; *s != 0; s++) delta_mask[*s + 119] |= PIECE_KING_FLAG;
@@ -111,13 +107,7 @@ bool attack_is_attacked(const Board* board, int square, int colour) {
   if (sq[behind + 1] == pawn || sq[behind - 1] == pawn) return true;
 
   for (const int* f = board->piece_list[colour]; *f != 0; f++) {
-    const int from = *f;
-    const int d = square - from;
-    if ((delta_mask_at(d) & sq[from]) == 0) continue;
-    const int step = delta_step_at(d);
-    int t = from + step;
-    while (t != square && sq[t] == EMPTY) t += step;
-    if (t == square) return true;
+    if (attack_reaches(board, sq[*f], *f, square)) return true;
   }
   return false;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "board/board.h"
+#include "board/tables.h"
 
 // Indexed by difference + 119.
 extern int delta_mask[239];
@@ -19,6 +20,17 @@ inline int delta_mask_at(int d) { return delta_mask[d + 119]; }
 inline int delta_step_at(int d) { return delta_step[d + 119]; }
 inline int delta_line_step_at(int d) { return delta_line_step[d + 119]; }
 inline int step_mask_at(int s) { return step_mask[s + 17]; }
+
+// True when `piece`, standing on `from`, reaches `to` over empty cells. The
+// cell `from` itself is not read, so callers may ask for a man elsewhere.
+inline bool attack_reaches(const Board* board, int piece, int from, int to) {
+  const int d = to - from;
+  if ((delta_mask_at(d) & piece) == 0) return false;
+  const int step = delta_step_at(d);
+  int t = from + step;
+  while (t != to && board->square[t] == EMPTY) t += step;
+  return t == to;
+}
 
 void attack_build_tables();
 void king_zone_add(int kind, int d, int offset);

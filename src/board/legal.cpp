@@ -8,54 +8,24 @@
 
 namespace {
 
-inline bool reaches(const int* sq, int piece, int from, int to) {
-  const int d = to - from;
-  if ((delta_mask_at(d) & piece) == 0) return false;
-  const int step = delta_step_at(d);
-  int t = from + step;
-  while (t != to && sq[t] == EMPTY) t += step;
-  return t == to;
+// True when a slider of `colour` stands on the ray from the king opposite to
+// `step`: the king's own body hides it from the square the step goes to.
+// Only needed with more than two checkers, which set-up positions allow and
+// play does not: the two kept directions then miss a line.
+bool slider_behind_king(const Board* board, int king, int step, int colour) {
+  const int* sq = board->square;
+  int t = king - step;
+  while (sq[t] == EMPTY) t -= step;
+  return (sq[t] & colour_flag(colour)) != 0 && (sq[t] & step_mask_at(step)) != 0;
 }
 
-// attack_is_attacked with the cell `ignore` taken as empty. Only for kings in
-// check by more than two men, which set-up positions allow and play does not:
-// the two checker directions no longer cover every line through the king.
-bool attacked_ignoring(const Board* board, int square, int colour, int ignore) {
-  const int* sq = board->square;
-  const int pawn = pawn_code[colour];
-  const int behind = square - pawn_step[colour];
-  if (sq[behind + 1] == pawn || sq[behind - 1] == pawn) return true;
-  for (const int* f = board->piece_list[colour]; *f != 0; f++) {
-    const int from = *f;
-    const int d = square - from;
-    if ((delta_mask_at(d) & sq[from]) == 0) continue;
-    const int step = delta_step_at(d);
-    int t = from + step;
-    while (t != square && (sq[t] == EMPTY || t == ignore)) t += step;
-    if (t == square) return true;
-  }
-  return false;
-}
-
-// True when the en-passant capture from `from` leaves the own king attacked
-// along a line through one of the two cells it empties. Both the pin test and
-// the checker capture miss the case where both pawns shield one line.
-bool en_passant_exposes_king(const Board* board, int from, int ep) {
-  const int me = board->side_to_move;
-  const int opp_flag = colour_flag(me ^ 1);
-  const int* sq = board->square;
-  const int king = board->piece_list[me][0];
-  const int captured = ep ^ 16;
-  const int vacated[2] = {from, captured};
-  for (int v = 0; v < 2; v++) {
-    const int d = delta_line_step_at(vacated[v] - king);
-    if (d == 0) continue;
-    int t = king + d;
-    while (t != ep && (sq[t] == EMPTY || t == from || t == captured)) t += d;
-    if (t == ep) continue;
-    if ((sq[t] & opp_flag) != 0 && (sq[t] & step_mask_at(d)) != 0) return true;
-  }
-  return false;
+// The awkward cases are settled by playing the move.
+bool attacked_after(Board* board, Move move, int square, int colour) {
+  UndoRecord undo;
+  board_make_move(board, move, &undo);
+  const bool attacked = attack_is_attacked(board, square, colour);
+  board_unmake_move(board, move, &undo);
+  return attacked;
 }
 
 } // namespace
@@ -114,13 +84,7 @@ bool move_is_legal(Move move, Board* board) {
   const int opp = me ^ 1;
   const int king = board->piece_list[me][0];
 
-  if (move_is_en_passant(move)) {
-    UndoRecord undo;
-    board_make_move(board, move, &undo);
-    const bool attacked = attack_is_attacked(board, king, opp);
-    board_unmake_move(board, move, &undo);
-    return !attacked;
-  }
+  if (move_is_en_passant(move)) return !attacked_after(board, move, king, opp);
 
   const int from = move_from(move);
   const int to = move_to(move);
@@ -213,9 +177,8 @@ bool gen_evasions(MoveList* list, const Board* board, const AttackInfo* info, bo
     if (*d == -info->direction[0] || *d == -info->direction[1]) continue;
     const int to = king + *d;
     if ((sq[to] & my_flag) != 0 || sq[to] == EDGE) continue;
-    if (legal) {
-      const bool attacked = info->size > 2 ? attacked_ignoring(board, to, opp, king) : attack_is_attacked(board, to, opp);
-      if (attacked) continue;
+    if (legal && (attack_is_attacked(board, to, opp) || (info->size > 2 && slider_behind_king(board, king, *d, opp)))) {
+      continue;
     }
     if (stop) return true;
     list->move[list->size++] = move_make(king, to);
@@ -238,7 +201,9 @@ bool gen_evasions(MoveList* list, const Board* board, const AttackInfo* info, bo
     for (int side = +1; side >= -1; side -= 2) {
       const int from = checker + side;
       if (sq[from] != pawn) continue;
-      if (legal && (attack_is_pinned(board, from, me) || en_passant_exposes_king(board, from, ep))) continue;
+      // Besides the capturing pawn, the checker leaves the line to the king: a
+      // slider behind it (set-up positions only) would check once it is taken.
+      if (legal && (attack_is_pinned(board, from, me) || attack_is_pinned(board, checker, me))) continue;
       if (stop) return true;
       list->move[list->size++] = move_make_flags(from, ep, MOVE_EN_PASSANT);
     }
@@ -246,7 +211,7 @@ bool gen_evasions(MoveList* list, const Board* board, const AttackInfo* info, bo
   const int* pieces = board->piece_list[me];
   for (const int* f = pieces + 1; *f != 0; f++) {
     const int from = *f;
-    if (!reaches(sq, sq[from], from, checker)) continue;
+    if (!attack_reaches(board, sq[from], from, checker)) continue;
     if (legal && attack_is_pinned(board, from, me)) continue;
     if (stop) return true;
     list->move[list->size++] = move_make(from, checker);
@@ -269,7 +234,7 @@ bool gen_evasions(MoveList* list, const Board* board, const AttackInfo* info, bo
     }
     for (const int* f = pieces + 1; *f != 0; f++) {
       const int from = *f;
-      if (!reaches(sq, sq[from], from, to)) continue;
+      if (!attack_reaches(board, sq[from], from, to)) continue;
       if (legal && attack_is_pinned(board, from, me)) continue;
       if (stop) return true;
       list->move[list->size++] = move_make(from, to);
@@ -304,18 +269,12 @@ bool move_gives_check(Move move, Board* board) {
   const int opp = me ^ 1;
   const int enemy_king = board->piece_list[opp][0];
 
-  if (move_is_special(move)) {
-    UndoRecord undo;
-    board_make_move(board, move, &undo);
-    const bool check = attack_is_attacked(board, enemy_king, me);
-    board_unmake_move(board, move, &undo);
-    return check;
-  }
+  if (move_is_special(move)) return attacked_after(board, move, enemy_king, me);
 
   const int from = move_from(move);
   const int to = move_to(move);
   const int* sq = board->square;
-  if (reaches(sq, sq[from], to, enemy_king)) return true;
+  if (attack_reaches(board, sq[from], to, enemy_king)) return true;
   return attack_is_pinned(board, from, opp) &&
          delta_line_step_at(enemy_king - to) != delta_line_step_at(enemy_king - from);
 }

@@ -53,16 +53,6 @@ int castling_moves(const Board* board, Move* out) {
   return n;
 }
 
-// True when a piece on `from` reaches `to` over empty cells.
-inline bool reaches(const int* sq, int piece, int from, int to) {
-  const int d = to - from;
-  if ((delta_mask_at(d) & piece) == 0) return false;
-  const int step = delta_step_at(d);
-  int t = from + step;
-  while (t != to && sq[t] == EMPTY) t += step;
-  return t == to;
-}
-
 } // namespace
 
 void gen_all_moves(MoveList* list, const Board* board) {
@@ -258,7 +248,7 @@ void gen_add_quiet_checks(MoveList* list, const Board* board) {
     if (piece & PIECE_SLIDER_FLAGS) {
       for (; *step != 0; step++) {
         for (int to = from + *step; sq[to] == EMPTY; to += *step) {
-          if (reaches(sq, piece, to, king)) add(list, from, to);
+          if (attack_reaches(board, piece, to, king)) add(list, from, to);
         }
       }
     } else {

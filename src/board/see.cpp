@@ -48,13 +48,7 @@ inline void see_add_xray(SeeList* lists, const Board* board, int square, int tar
 void see_collect(SeeList* list, const Board* board, int colour, int target) {
   const int* sq = board->square;
   for (const int* f = board->piece_list[colour]; *f != 0; f++) {
-    const int from = *f;
-    const int d = target - from;
-    if ((delta_mask_at(d) & sq[from]) == 0) continue;
-    const int step = delta_step_at(d);
-    int t = from + step;
-    while (t != target && sq[t] == EMPTY) t += step;
-    if (t == target) see_list_insert(list, board, from);
+    if (attack_reaches(board, sq[*f], *f, target)) see_list_insert(list, board, *f);
   }
   const int behind = target - pawn_step[colour];
   if (sq[behind + 1] == pawn_code[colour]) see_list_insert(list, board, behind + 1);
