@@ -60,8 +60,33 @@ inline int* list_of(Board* board, int piece, int colour, int** count) {
   return board->piece_list[colour];
 }
 
-// Moves a man between two cells, keeping its list index; the pawn files too.
-inline void relocate_man(Board* board, int colour, int from, int to) {
+// Moves a man between two cells, keeping its list index; keys and sums too.
+inline void move_man(Board* board, int colour, int from, int to) {
+  const int piece = board->square[from];
+  const int i12 = piece_to_index12[piece];
+  const int index = board->list_index[from];
+  board->square[from] = EMPTY;
+  board->list_index[from] = -1;
+  board->square[to] = piece;
+  board->list_index[to] = index;
+  const int f64 = sq256_to_sq64[from];
+  const int t64 = sq256_to_sq64[to];
+  board->pst_opening += pst_opening_table[i12][t64] - pst_opening_table[i12][f64];
+  board->pst_endgame += pst_endgame_table[i12][t64] - pst_endgame_table[i12][f64];
+  const uint64_t change = piece_key(i12, from) ^ piece_key(i12, to);
+  board->key ^= change;
+  if (piece & PIECE_PAWN_FLAGS) {
+    board->pawn_list[colour][index] = to;
+    toggle_pawn_file(board, colour, from);
+    toggle_pawn_file(board, colour, to);
+    board->pawn_key ^= change;
+  } else {
+    board->piece_list[colour][index] = to;
+  }
+}
+
+// The same on unmake: sums and keys come back from the record.
+inline void move_man_back(Board* board, int colour, int from, int to) {
   const int piece = board->square[from];
   const int index = board->list_index[from];
   board->square[from] = EMPTY;
@@ -75,20 +100,6 @@ inline void relocate_man(Board* board, int colour, int from, int to) {
   } else {
     board->piece_list[colour][index] = to;
   }
-}
-
-// The same with the sums and keys; unmake takes those back from the record.
-inline void move_man(Board* board, int colour, int from, int to) {
-  const int piece = board->square[from];
-  const int i12 = piece_to_index12[piece];
-  const int f64 = sq256_to_sq64[from];
-  const int t64 = sq256_to_sq64[to];
-  board->pst_opening += pst_opening_table[i12][t64] - pst_opening_table[i12][f64];
-  board->pst_endgame += pst_endgame_table[i12][t64] - pst_endgame_table[i12][f64];
-  const uint64_t change = piece_key(i12, from) ^ piece_key(i12, to);
-  board->key ^= change;
-  if (piece & PIECE_PAWN_FLAGS) board->pawn_key ^= change;
-  relocate_man(board, colour, from, to);
 }
 
 // Takes the man off `square`, with every derived field.
@@ -231,8 +242,8 @@ void board_unmake_move(Board* board, Move move, const UndoRecord* undo) {
     board->piece_material[me] += piece_value[pawn] - piece_value[promoted];
   } else {
     int rook_from, rook_to;
-    if (move_is_castle(move) && castle_rook(to, &rook_from, &rook_to)) relocate_man(board, me, rook_to, rook_from);
-    relocate_man(board, me, to, from);
+    if (move_is_castle(move) && castle_rook(to, &rook_from, &rook_to)) move_man_back(board, me, rook_to, rook_from);
+    move_man_back(board, me, to, from);
   }
 
   if (undo->capture) {
