@@ -78,24 +78,26 @@ void board_from_fen(Board* board, const char* text) {
   if (text[p] != ' ') fen_error(p);
   p++;
 
-  // Rights come only with the king and rook in place, so generation and
-  // make never need to look for them. The letters come in this order.
-  static const struct {
-    char letter;
-    int right, king_square, king, rook_square, rook;
-  } rights[4] = {
-      {'K', CASTLE_WHITE_KING, SQ_E1, WHITE_KING, SQ_H1, WHITE_ROOK},
-      {'Q', CASTLE_WHITE_QUEEN, SQ_E1, WHITE_KING, SQ_A1, WHITE_ROOK},
-      {'k', CASTLE_BLACK_KING, SQ_E8, BLACK_KING, SQ_H8, BLACK_ROOK},
-      {'q', CASTLE_BLACK_QUEEN, SQ_E8, BLACK_KING, SQ_A8, BLACK_ROOK},
-  };
   const int* sq = board->square;
   if (text[p] == '-') {
     p++;
   } else {
-    for (const auto& r : rights) {
-      if (text[p] != r.letter) continue;
-      if (sq[r.king_square] == r.king && sq[r.rook_square] == r.rook) board->castling |= r.right;
+    // Rights come only with the king and rook in place, so generation and
+    // make never need to look for them.
+    if (text[p] == 'K') {
+      if (sq[SQ_E1] == WHITE_KING && sq[SQ_H1] == WHITE_ROOK) board->castling |= CASTLE_WHITE_KING;
+      p++;
+    }
+    if (text[p] == 'Q') {
+      if (sq[SQ_E1] == WHITE_KING && sq[SQ_A1] == WHITE_ROOK) board->castling |= CASTLE_WHITE_QUEEN;
+      p++;
+    }
+    if (text[p] == 'k') {
+      if (sq[SQ_E8] == BLACK_KING && sq[SQ_H8] == BLACK_ROOK) board->castling |= CASTLE_BLACK_KING;
+      p++;
+    }
+    if (text[p] == 'q') {
+      if (sq[SQ_E8] == BLACK_KING && sq[SQ_A8] == BLACK_ROOK) board->castling |= CASTLE_BLACK_QUEEN;
       p++;
     }
   }
