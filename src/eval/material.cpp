@@ -9,7 +9,7 @@
 #include "shell/option.h"
 #include "shell/util.h"
 
-MaterialTable material_table;
+thread_local MaterialTable material_table;
 int material_weight;
 int material_exchange_opening;
 int material_exchange_endgame;

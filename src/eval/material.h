@@ -51,7 +51,8 @@ struct MaterialTable {
 
 enum { MATERIAL_TABLE_SIZE = 256 };
 
-extern MaterialTable material_table;
+// Each search thread has its own cache.
+extern thread_local MaterialTable material_table;
 
 // Read at the preparation.
 extern int material_weight;            // "Material" on the 256 scale

@@ -9,7 +9,7 @@
 #include "shell/option.h"
 #include "shell/util.h"
 
-PawnTable pawn_table;
+thread_local PawnTable pawn_table;
 int pawn_weight;
 int rank_factor[16];
 

@@ -26,7 +26,8 @@ struct PawnTable {
 
 enum { PAWN_TABLE_SIZE = 16384 };
 
-extern PawnTable pawn_table;
+// Each search thread has its own cache.
+extern thread_local PawnTable pawn_table;
 extern int pawn_weight;       // "Pawn Structure" on the 256 scale
 extern int rank_factor[16];   // by relative row: scales candidate and passed pawns, 0..256
 
