@@ -89,6 +89,8 @@ void threads_end_all() {
   pool_size = 0;
   pool_busy = 0;
   pool_exit = false;
+  // New helpers start from search 0: none of them may take an old search for a new one.
+  pool_search_id = 0;
 }
 
 // At exit ("quit", the end of input, even during a search) the helpers end
