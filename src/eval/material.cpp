@@ -9,7 +9,6 @@
 #include "shell/option.h"
 #include "shell/util.h"
 
-thread_local MaterialTable material_table;
 int material_weight;
 int material_exchange_opening;
 int material_exchange_endgame;

@@ -51,8 +51,9 @@ struct MaterialTable {
 
 enum { MATERIAL_TABLE_SIZE = 256 };
 
-// Each search thread has its own cache.
-extern thread_local MaterialTable material_table;
+// Each search thread has its own cache. Defined here, zero-initialised, so
+// that no reader needs a thread-local initialisation call.
+inline thread_local MaterialTable material_table;
 
 // Read at the preparation.
 extern int material_weight;            // "Material" on the 256 scale

@@ -9,7 +9,6 @@
 #include "shell/option.h"
 #include "shell/util.h"
 
-thread_local PawnTable pawn_table;
 int pawn_weight;
 int rank_factor[16];
 

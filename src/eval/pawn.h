@@ -26,8 +26,9 @@ struct PawnTable {
 
 enum { PAWN_TABLE_SIZE = 16384 };
 
-// Each search thread has its own cache.
-extern thread_local PawnTable pawn_table;
+// Each search thread has its own cache. Defined here, zero-initialised, so
+// that no reader needs a thread-local initialisation call.
+inline thread_local PawnTable pawn_table;
 extern int pawn_weight;       // "Pawn Structure" on the 256 scale
 extern int rank_factor[16];   // by relative row: scales candidate and passed pawns, 0..256
 

@@ -114,6 +114,7 @@ void search_reset_state() {
   search_state.best_depth = best_depth;
   search_state.poll_countdown = POLL_INTERVAL;
   search_state.poll_interval = POLL_INTERVAL;
+  threads_clear_nodes();
 }
 
 void search_start() {

@@ -138,7 +138,6 @@ void threads_start_search(const Board* board, const MoveList* root_list) {
     helper->root = *board;
     helper->root_list = *root_list;
     sort_reset(&helper->sort);
-    helper->thread.nodes.store(0, std::memory_order_relaxed);
   }
   pool_stop.store(false);
   {
@@ -157,6 +156,10 @@ void threads_stop_search() {
 }
 
 bool threads_stop_requested() { return pool_stop.load(std::memory_order_relaxed); }
+
+void threads_clear_nodes() {
+  for (int i = 0; i < pool_size; i++) pool[i]->thread.nodes.store(0, std::memory_order_relaxed);
+}
 
 uint64_t threads_helper_nodes() {
   uint64_t total = 0;
