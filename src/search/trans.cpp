@@ -108,7 +108,10 @@ void trans_destroy(TransTable* table) {
 }
 
 void trans_reset(TransTable* table) {
-  for (uint32_t i = 0; i < table->entry_count; i++) trans_store(&table->entries[i], &empty_entry);
+  // Only between searches: no other thread reads the table meanwhile.
+  TransCell empty;
+  trans_store(&empty, &empty_entry);
+  for (uint32_t i = 0; i < table->entry_count; i++) table->entries[i] = empty;
   trans_set_generation(table, 0);
 }
 
