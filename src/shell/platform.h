@@ -1,12 +1,13 @@
-// The platform layer: the only file that knows the operating system.
+// The platform layer: the only code that knows the operating system. The
+// build takes platform_posix.cpp or platform_windows.cpp.
 #pragma once
 
 double now_real(); // seconds of a monotonic clock
 double now_cpu();  // processor seconds of this process
 
-// Makes standard input and output unbuffered.
+// Makes standard input and output unbuffered, in text mode.
 void platform_unbuffer_stdio();
 
-// True when reading standard input would not block: bytes are waiting or the
+// True when reading standard input would not block: a line is waiting or the
 // writer has closed its end.
 bool platform_stdin_ready();
