@@ -12,6 +12,7 @@ struct EngineProcess {
   void* to_engine = nullptr;   // the engine's standard input
   void* from_engine = nullptr; // its standard output
   void* engine_errors = nullptr;
+  void* console = nullptr;     // the console input it reads, if started with one
 #else
 #include <sys/types.h>
 
@@ -59,3 +60,11 @@ void engine_stop(EngineProcess* engine);
 
 // Sends "uci" (and options) and "isready", and waits for "readyok"; the banner is consumed.
 bool engine_handshake(EngineProcess* engine, const std::vector<std::string>& setoptions = {});
+
+#ifdef _WIN32
+// Starts the engine with a console as its standard input (this process's, made
+// if it has none) and pipes for its output; false where no console can be had.
+bool engine_start_console(EngineProcess* engine);
+// Queues the text in that console as key presses; '\r' is the Enter key.
+bool engine_type(EngineProcess* engine, const std::string& keys);
+#endif

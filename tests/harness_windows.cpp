@@ -101,12 +101,11 @@ bool make_pipe(HANDLE* read_end, HANDLE* write_end, bool child_reads) {
   return true;
 }
 
-} // namespace
-
-bool engine_start(EngineProcess* engine, const std::vector<std::string>& args, const std::string& directory,
-                  const std::string& binary) {
-  HANDLE in_read, in_write, out_read, out_write, err_read, err_write;
-  if (!make_pipe(&in_read, &in_write, true)) return false;
+// Starts the child with the given standard input (closed here unless it is a
+// console) and pipes for its output.
+bool start_with_input(EngineProcess* engine, HANDLE in_read, HANDLE in_write, const std::vector<std::string>& args,
+                      const std::string& directory, const std::string& binary) {
+  HANDLE out_read, out_write, err_read, err_write;
   if (!make_pipe(&out_read, &out_write, false)) return false;
   if (!make_pipe(&err_read, &err_write, false)) return false;
   std::string path = resolve_binary(binary.empty() ? std::string(VORN_ENGINE_PATH) : binary);
@@ -122,11 +121,11 @@ bool engine_start(EngineProcess* engine, const std::vector<std::string>& args, c
   PROCESS_INFORMATION info = {};
   BOOL started = CreateProcessA(path.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr,
                                 directory.empty() ? nullptr : directory.c_str(), &startup, &info);
-  CloseHandle(in_read);
+  if (in_write != nullptr) CloseHandle(in_read);
   CloseHandle(out_write);
   CloseHandle(err_write);
   if (!started) {
-    CloseHandle(in_write);
+    if (in_write != nullptr) CloseHandle(in_write);
     CloseHandle(out_read);
     CloseHandle(err_read);
     return false;
@@ -136,6 +135,66 @@ bool engine_start(EngineProcess* engine, const std::vector<std::string>& args, c
   engine->to_engine = in_write;
   engine->from_engine = out_read;
   engine->engine_errors = err_read;
+  return true;
+}
+
+} // namespace
+
+bool engine_start(EngineProcess* engine, const std::vector<std::string>& args, const std::string& directory,
+                  const std::string& binary) {
+  HANDLE in_read, in_write;
+  if (!make_pipe(&in_read, &in_write, true)) return false;
+  return start_with_input(engine, in_read, in_write, args, directory, binary);
+}
+
+HANDLE open_console_input() {
+  SECURITY_ATTRIBUTES inherit = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  return CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                     OPEN_EXISTING, 0, nullptr);
+}
+
+bool engine_start_console(EngineProcess* engine) {
+  HANDLE console = open_console_input();
+  if (console == INVALID_HANDLE_VALUE) {
+    // No usable console (started without one, or detached): make our own.
+    FreeConsole();
+    AllocConsole();
+    console = open_console_input();
+  }
+  if (console == INVALID_HANDLE_VALUE) return false;
+  DWORD mode = 0;
+  if (!GetConsoleMode(console, &mode)) {
+    CloseHandle(console);
+    return false;
+  }
+  // A person's console: whole lines, echoed, with the window and mouse events
+  // the engine must switch off itself.
+  SetConsoleMode(console, ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT |
+                              ENABLE_MOUSE_INPUT);
+  FlushConsoleInputBuffer(console);
+  if (!start_with_input(engine, console, nullptr, {}, "", "")) {
+    CloseHandle(console);
+    return false;
+  }
+  engine->console = console;
+  return true;
+}
+
+bool engine_type(EngineProcess* engine, const std::string& keys) {
+  if (engine->console == nullptr) return false;
+  for (char c : keys) {
+    INPUT_RECORD press[2] = {};
+    for (int i = 0; i < 2; i++) {
+      press[i].EventType = KEY_EVENT;
+      KEY_EVENT_RECORD& key = press[i].Event.KeyEvent;
+      key.bKeyDown = i == 0;
+      key.wRepeatCount = 1;
+      key.wVirtualKeyCode = c == '\r' ? VK_RETURN : static_cast<WORD>(LOBYTE(VkKeyScanA(c)));
+      key.uChar.UnicodeChar = static_cast<WCHAR>(static_cast<unsigned char>(c));
+    }
+    DWORD written = 0;
+    if (!WriteConsoleInputW(static_cast<HANDLE>(engine->console), press, 2, &written) || written != 2) return false;
+  }
   return true;
 }
 
@@ -232,6 +291,7 @@ void engine_stop(EngineProcess* engine) {
   engine_close_input(engine);
   close_handle(&engine->from_engine);
   close_handle(&engine->engine_errors);
+  close_handle(&engine->console);
 }
 
 bool engine_handshake(EngineProcess* engine, const std::vector<std::string>& setoptions) {

@@ -70,3 +70,41 @@ TEST(WindowsPipe, AnEmptyPipeDoesNotStopTheSearch) {
 }
 
 } // namespace
+
+namespace {
+
+// The console of a person typing commands by hand.
+TEST(WindowsConsole, APartlyTypedLineDoesNotFreezeTheSearch) {
+  EngineProcess engine;
+  // Under Wine a console needs a terminal: run this test under one (script -qec).
+  ASSERT_TRUE(engine_start_console(&engine)) << "no console to type into";
+  std::string banner;
+  ASSERT_TRUE(engine_read_line(&engine, &banner, 10000));
+  ASSERT_TRUE(engine_type(&engine, "uci\r"));
+  ASSERT_TRUE(engine_read_until(&engine, "uciok", 10000));
+  ASSERT_TRUE(engine_type(&engine, "setoption name OwnBook value false\rgo infinite\r"));
+  // A progress report comes from the search's input poll, which has set up
+  // the console by then (and flushed what was queued).
+  ASSERT_TRUE(engine_read_until(&engine, "info time ", 30000));
+  // Half a command: the search goes on reporting while the line is unfinished.
+  ASSERT_TRUE(engine_type(&engine, "isrea"));
+  std::vector<std::string> lines = engine_read_for(&engine, 2500);
+  // Reports come every second; the one just read was the last before typing.
+  EXPECT_FALSE(last_line_with(lines, "info time ").empty()) << "the search stopped while a line was being typed";
+  EXPECT_TRUE(last_line_with(lines, "readyok").empty());
+  // Enter completes it, and it is answered during the search.
+  ASSERT_TRUE(engine_type(&engine, "dy\r"));
+  lines.clear();
+  ASSERT_TRUE(engine_read_until(&engine, "readyok", 5000, &lines));
+  EXPECT_TRUE(last_line_with(lines, "bestmove").empty());
+  ASSERT_TRUE(engine_type(&engine, "stop\r"));
+  lines.clear();
+  ASSERT_TRUE(engine_read_until(&engine, "bestmove ", 5000, &lines));
+  EXPECT_NE(lines.back(), "bestmove 0000");
+  ASSERT_TRUE(engine_type(&engine, "quit\r"));
+  ASSERT_TRUE(engine_wait_exit(&engine, 10000));
+  EXPECT_EQ(engine.exit_status, 0);
+  engine_stop(&engine);
+}
+
+} // namespace
