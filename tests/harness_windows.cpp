@@ -101,8 +101,8 @@ bool make_pipe(HANDLE* read_end, HANDLE* write_end, bool child_reads) {
   return true;
 }
 
-// Starts the child with the given standard input (closed here unless it is a
-// console) and pipes for its output.
+// Starts the child with the given standard input and pipes for its output.
+// A pipe's read end is closed here; a console (in_write null) the caller keeps.
 bool start_with_input(EngineProcess* engine, HANDLE in_read, HANDLE in_write, const std::vector<std::string>& args,
                       const std::string& directory, const std::string& binary) {
   HANDLE out_read, out_write, err_read, err_write;
@@ -138,6 +138,12 @@ bool start_with_input(EngineProcess* engine, HANDLE in_read, HANDLE in_write, co
   return true;
 }
 
+HANDLE open_console_input() {
+  SECURITY_ATTRIBUTES inherit = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  return CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                     OPEN_EXISTING, 0, nullptr);
+}
+
 } // namespace
 
 bool engine_start(EngineProcess* engine, const std::vector<std::string>& args, const std::string& directory,
@@ -145,12 +151,6 @@ bool engine_start(EngineProcess* engine, const std::vector<std::string>& args, c
   HANDLE in_read, in_write;
   if (!make_pipe(&in_read, &in_write, true)) return false;
   return start_with_input(engine, in_read, in_write, args, directory, binary);
-}
-
-HANDLE open_console_input() {
-  SECURITY_ATTRIBUTES inherit = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  return CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                     OPEN_EXISTING, 0, nullptr);
 }
 
 bool engine_start_console(EngineProcess* engine) {
