@@ -52,6 +52,20 @@ TEST(WindowsPipe, CtrlZInALineIsNoEndOfInput) {
   engine_stop(&engine);
 }
 
+TEST(WindowsPipe, TheLargestHashFits) {
+  // A 32-bit process needs the large-address flag for a table of 1024 MB.
+  EngineProcess engine;
+  ASSERT_TRUE(search_engine_start(&engine, {"setoption name Hash value 1024"}));
+  std::vector<std::string> lines;
+  ASSERT_TRUE(search_go(&engine, "go depth 4", &lines)) << engine.err_text;
+  EXPECT_NE(lines.back(), "bestmove 0000");
+  ASSERT_TRUE(engine_send(&engine, "quit"));
+  ASSERT_TRUE(engine_wait_exit(&engine, 10000));
+  EXPECT_EQ(engine.exit_status, 0);
+  EXPECT_EQ(engine.err_text, "");
+  engine_stop(&engine);
+}
+
 TEST(WindowsPipe, AnEmptyPipeDoesNotStopTheSearch) {
   // A search with nothing to read runs to its own limit: an empty pipe is
   // not mistaken for waiting input (or the end of it).
