@@ -96,12 +96,16 @@ TEST_F(ShellProtocol, IsreadyAnswersReadyokEveryTime) {
 }
 
 TEST_F(ShellProtocol, UnrecognisedLinesProduceNoOutput) {
-  const std::vector<std::string> silent = {
-      "go", "isready ", "ISREADY", "", "debug on", "debug", "xyzzy", "isready\r", "uci ", "quit ",
+  std::vector<std::string> silent = {
+      "go", "isready ", "ISREADY", "", "debug on", "debug", "xyzzy", "uci ", "quit ",
       "Quit", "position", "setoption", "stop", "ponderhit", "ucinewgame", "   isready",
       "setoption name NoSuchOption value 3", "setoption name Hash", "setoption value 5 name Hash",
       std::string(100000, 'x'),
   };
+#ifndef _WIN32
+  // On Windows the CR before the newline belongs to the line end (test_windows.cpp).
+  silent.push_back("isready\r");
+#endif
   for (const std::string& line : silent) ASSERT_TRUE(engine_send(&engine, line));
   EXPECT_TRUE(lines_before_readyok().empty());
   // The long line arrived in pieces, none of them a command: the engine still works.

@@ -1,4 +1,5 @@
-// The platform layer: the only file that knows the operating system.
+// The platform layer: the only code that knows the operating system. The
+// build takes platform_posix.cpp or platform_windows.cpp.
 #pragma once
 
 double now_real(); // seconds of a monotonic clock
@@ -7,6 +8,10 @@ double now_cpu();  // processor seconds of this process
 // Makes standard input and output unbuffered.
 void platform_unbuffer_stdio();
 
-// True when reading standard input would not block: bytes are waiting or the
+// Removes what the system's line end leaves of itself at the end of a line
+// read from standard input (the CR of a Windows CR LF).
+void platform_trim_line_end(char* line);
+
+// True when reading standard input would not block: a line is waiting or the
 // writer has closed its end.
 bool platform_stdin_ready();

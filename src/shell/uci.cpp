@@ -130,6 +130,7 @@ void uci_handle_line() {
   char line[LINE_BUFFER_SIZE];
   if (!my_file_read_line(stdin, line, sizeof(line))) std::exit(0);
   if (std::strlen(line) < LINE_BUFFER_SIZE - 1) {
+    platform_trim_line_end(line);
     uci_dispatch(line);
     return;
   }
