@@ -64,6 +64,8 @@ const char* material_recognizer_name(int id); // "KPK", ...; "none" for 0
 
 void material_init();
 void material_alloc();
+// An empty cache for another thread to install as its own.
+void material_alloc_table(MaterialTable* table);
 void material_clear();
 void material_compute(MaterialInfo* info, const Board* board);
 

@@ -34,6 +34,8 @@ extern int rank_factor[16];   // by relative row: scales candidate and passed pa
 
 void pawn_init();
 void pawn_alloc();
+// An empty cache for another thread to install as its own.
+void pawn_alloc_table(PawnTable* table);
 void pawn_clear();
 void pawn_compute(PawnInfo* info, const Board* board);
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "eval/material.h"
@@ -27,6 +28,8 @@ struct SearchHelper {
   MoveList root_list;
   SortStorage sort_storage;
   SortTables sort;
+  PawnTable pawns;        // the thread's evaluation caches, allocated by the main thread
+  MaterialTable materials;
   std::thread handle;
 };
 
@@ -55,9 +58,9 @@ void helper_search(SearchHelper* helper) {
 }
 
 void helper_main(SearchHelper* helper) {
-  // The evaluation's caches belong to the thread that uses them.
-  pawn_alloc();
-  material_alloc();
+  // The evaluation finds its caches through these thread-local headers.
+  pawn_table = helper->pawns;
+  material_table = helper->materials;
   uint64_t seen = 0;
   std::unique_lock<std::mutex> lock(pool_mutex);
   for (;;) {
@@ -69,9 +72,6 @@ void helper_main(SearchHelper* helper) {
     lock.lock();
     if (--pool_busy == 0) pool_idle.notify_all();
   }
-  lock.unlock();
-  mem_free(pawn_table.entries);
-  mem_free(material_table.entries);
 }
 
 void threads_end_all() {
@@ -83,6 +83,8 @@ void threads_end_all() {
   pool_wake.notify_all();
   for (int i = 0; i < pool_size; i++) {
     pool[i]->handle.join();
+    mem_free(pool[i]->pawns.entries);
+    mem_free(pool[i]->materials.entries);
     delete pool[i];
     pool[i] = nullptr;
   }
@@ -110,7 +112,11 @@ void threads_set(int count) {
   }
   threads_end_all();
   for (int i = 0; i < count - 1; i++) {
-    SearchHelper* helper = new SearchHelper();
+    SearchHelper* helper = new (std::nothrow) SearchHelper();
+    if (helper == nullptr) {
+      send_line("info string Threads: no memory for more than %d threads", pool_size + 1);
+      return;
+    }
     helper->sort = {helper->sort_storage.killers, helper->sort_storage.history, helper->sort_storage.history_hit,
                     helper->sort_storage.history_tot};
     helper->thread.id = i + 1;
@@ -118,9 +124,21 @@ void threads_set(int count) {
     helper->thread.board = &helper->board;
     helper->thread.root_list = &helper->root_list;
     helper->thread.sort = &helper->sort;
+    pawn_alloc_table(&helper->pawns);
+    material_alloc_table(&helper->materials);
+    // The library reports a thread it cannot start by throwing; the engine
+    // goes on with the threads it has.
+    try {
+      helper->handle = std::thread(helper_main, helper);
+    } catch (...) {
+      mem_free(helper->pawns.entries);
+      mem_free(helper->materials.entries);
+      delete helper;
+      send_line("info string Threads: only %d threads could be started", pool_size + 1);
+      return;
+    }
     pool[i] = helper;
     pool_size = i + 1;
-    helper->handle = std::thread(helper_main, helper);
   }
 }
 
