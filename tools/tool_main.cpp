@@ -2,8 +2,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "board/board.h"
 #include "shell/uci.h"
 #include "tools/tools.h"
+
+bool tool_read_fen(const char* command, Board* board, const char* fen) {
+  char message[64];
+  if (board_read_fen(board, fen, message, sizeof message)) return true;
+  std::fprintf(stderr, "%s: bad FEN \"%s\": %s\n", command, fen, message);
+  return false;
+}
 
 namespace {
 
