@@ -195,4 +195,16 @@ TEST_F(Perft, BadFenArgumentFailsWithAMessage) {
   }
 }
 
+// Output that cannot be written is a failure, not a success with nothing shown.
+TEST_F(Perft, ToolOutputThatCannotBeWrittenFails) {
+  if (std::FILE* full = std::fopen("/dev/full", "w")) {
+    std::fclose(full);
+  } else {
+    GTEST_SKIP() << "no /dev/full";
+  }
+  const int raw = std::system((std::string(VORN_TOOL_PATH) + " perft 2 >/dev/full 2>/dev/null").c_str());
+  EXPECT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+}
+
 } // namespace

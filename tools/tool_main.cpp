@@ -1,4 +1,5 @@
 // vorn-tool: command-line tools built on the engine's own code.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -45,7 +46,13 @@ int main(int argc, char** argv) {
       uci_build_tables();
       uci_prepare_once();
       // Subcommands see their own name as argv[0].
-      return command.run(argc - 1, argv + 1);
+      const int status = command.run(argc - 1, argv + 1);
+      // Output that never arrived (a full disk, a closed pipe) is a failure.
+      if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "vorn-tool %s: cannot write the output: %s\n", command.name, std::strerror(errno));
+        return 1;
+      }
+      return status;
     }
   }
   return tool_usage();
