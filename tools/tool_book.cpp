@@ -38,6 +38,29 @@ void book_record_text(uint16_t move, char* buffer, int size) {
   }
 }
 
+// Reads the keys in one buffered pass (the engine's own handle reads record
+// by record). unsorted_at is the first record whose key is below the one
+// before it, 0 when the order holds; false when the file cannot be read.
+bool book_check_order(const char* file_name, int64_t* unsorted_at) {
+  std::FILE* file = std::fopen(file_name, "rb");
+  if (file == nullptr) return false;
+  unsigned char record[BOOK_RECORD_SIZE];
+  uint64_t previous = 0;
+  *unsorted_at = 0;
+  for (int64_t index = 0; std::fread(record, sizeof record, 1, file) == 1; index++) {
+    uint64_t key = 0;
+    for (int i = 0; i < 8; i++) key = key << 8 | record[i];
+    if (index > 0 && key < previous) {
+      *unsorted_at = index;
+      break;
+    }
+    previous = key;
+  }
+  const bool ok = !std::ferror(file);
+  std::fclose(file);
+  return ok;
+}
+
 int book_probe_failed(const char* file_name) {
   std::fprintf(stderr, "book probe: cannot read %s: %s\n", file_name, book_read_error());
   return 1;
@@ -61,17 +84,13 @@ int book_probe(int argc, char** argv) {
   static Board board;
   if (!tool_read_fen("book probe", &board, fen.c_str())) return 1;
   // The engine's lookup relies on the order; a book from elsewhere may lack it.
-  BookEntry entry;
-  uint64_t previous = 0;
-  for (int64_t index = 0; index < book_state.record_count; index++) {
-    if (!read_entry(&entry, index)) return book_probe_failed(file_name);
-    if (index > 0 && entry.key < previous) {
-      std::fprintf(stderr, "book probe: warning: %s is not sorted by key (record %" PRId64
-                   "); the engine will miss some of its positions\n", file_name, index);
-      break;
-    }
-    previous = entry.key;
+  int64_t unsorted_at = 0;
+  if (!book_check_order(file_name, &unsorted_at)) return book_probe_failed(file_name);
+  if (unsorted_at > 0) {
+    std::fprintf(stderr, "book probe: warning: %s is not sorted by key (record %" PRId64
+                 "); the engine will miss some of its positions\n", file_name, unsorted_at);
   }
+  BookEntry entry;
 
   int64_t first = book_find_first(board.key);
   if (first == BOOK_READ_FAILED) return book_probe_failed(file_name);
