@@ -172,6 +172,15 @@ TEST_F(BookUciTest, BookRebuiltOrCutWhileOpenNeverEndsTheEngine) {
   expect_book_move(go(ITALIAN_MOVES, "go depth 6"), {"e1g1"});
 }
 
+TEST_F(BookUciTest, SearchmovesSearchesInsteadOfTheBook) {
+  std::string book = make_book("searchmoves.bin");
+  start({"setoption name BookFile value " + book});
+  std::vector<std::string> lines = go("position startpos", "go depth 2 searchmoves a2a3");
+  expect_search(lines);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().compare(0, 13, "bestmove a2a3"), 0) << lines.back();
+}
+
 TEST_F(BookUciTest, MissingBookFileIsSilent) {
   start({"setoption name BookFile value " + temp_dir() + "/no_such_book.bin"});
   expect_search(go("position startpos", "go depth 2"));

@@ -229,13 +229,18 @@ TEST_F(GoProtocol, NonNumericArgumentReadsLikeAtoi) {
   }
 }
 
-TEST_F(GoProtocol, NodesAndSearchmovesChangeNothing) {
+TEST_F(GoProtocol, LimitsNotReachedChangeNothing) {
+  // A node limit beyond the search and a searchmoves list of every legal move
+  // leave the search as it is without them.
   std::vector<std::string> plain, with_extras;
   ASSERT_TRUE(engine_send(&engine, "position startpos"));
   ASSERT_TRUE(engine_send(&engine, "ucinewgame"));
   ASSERT_TRUE(search_go(&engine, "go depth 6", &plain));
   ASSERT_TRUE(engine_send(&engine, "ucinewgame"));
-  ASSERT_TRUE(search_go(&engine, "go  nodes 1000 depth 6  searchmoves a2a3", &with_extras));
+  ASSERT_TRUE(search_go(&engine,
+                        "go  nodes 100000000 depth 6  searchmoves a2a3 a2a4 b2b3 b2b4 c2c3 c2c4 d2d3 d2d4 e2e3 "
+                        "e2e4 f2f3 f2f4 g2g3 g2g4 h2h3 h2h4 b1a3 b1c3 g1f3 g1h3",
+                        &with_extras));
   EXPECT_EQ(info_field(last_line_with(plain, "info depth 6 "), "nodes"),
             info_field(last_line_with(with_extras, "info depth 6 "), "nodes"));
   EXPECT_EQ(plain.back(), with_extras.back());

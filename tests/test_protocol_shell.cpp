@@ -43,6 +43,9 @@ const std::vector<std::string> UCI_REPLY = {
     "option name Vorn King Safety Margin type spin default 1600 min 500 max 2500",
     "option name Vorn Extended History Pruning type check default false",
     "option name Vorn History Threshold type spin default 15 min 0 max 100",
+    "option name MultiPV type spin default 1 min 1 max 64",
+    "option name Move Overhead type spin default 0 min 0 max 5000",
+    "option name Clear Hash type button",
     "uciok",
 };
 

@@ -2,6 +2,7 @@
 // periodic check and every line the search prints.
 #include "search/search.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "board/legal.h"
@@ -44,6 +45,61 @@ void best_move_text(Move move, char* text) {
 
 unsigned long long node_count_out() { return static_cast<unsigned long long>(search_state.node_count); }
 
+// Keeps only the listed moves, in generation order.
+void search_restrict_root(MoveList* list, const SearchLimits* limits) {
+  int kept = 0;
+  for (int i = 0; i < list->size; i++) {
+    for (int j = 0; j < limits->search_move_count; j++) {
+      if (limits->search_moves[j] != list->move[i]) continue;
+      list->move[kept++] = list->move[i];
+      break;
+    }
+  }
+  if (kept > 0) list->size = kept;
+}
+
+// A node limit is met exactly: the next check comes no later than the last
+// node allowed. Past the limit (in the first iteration or an open-ended
+// search) the checks keep their usual pace.
+void search_clamp_countdown() {
+  const SearchLimits* limits = &search_limits;
+  SearchState* state = &search_state;
+  if (!limits->has_node_limit || state->node_count >= limits->node_limit) return;
+  uint64_t left = limits->node_limit - state->node_count;
+  if (left < static_cast<uint64_t>(state->poll_countdown)) state->poll_countdown = static_cast<int>(left);
+}
+
+void pv_text(const Move* pv, char* text) {
+  int length = 0;
+  text[0] = '\0';
+  for (const Move* line = pv; *line != MOVE_NONE; line++) {
+    // Separator, up to five characters and the end of text must fit.
+    if (PV_TEXT_SIZE - length < 7) break;
+    if (length > 0) text[length++] = ' ';
+    char move[MOVE_TEXT_SIZE];
+    move_text(*line, move);
+    for (const char* c = move; *c != '\0'; c++) text[length++] = *c;
+    text[length] = '\0';
+  }
+}
+
+// One best-line report; multipv 0 leaves the field out.
+void report_line(int depth, int multipv, int value, const Move* pv) {
+  const SearchState* state = &search_state;
+  char text[PV_TEXT_SIZE];
+  pv_text(pv, text);
+  char lines[24] = "";
+  if (multipv > 0) std::snprintf(lines, sizeof(lines), " multipv %d", multipv);
+  if (value > SCORE_MATE_BOUND || value < -SCORE_MATE_BOUND) {
+    int moves = value > 0 ? (SCORE_MATE + 1 - value) / 2 : -((value + SCORE_MATE) / 2);
+    send_line("info depth %d seldepth %d%s score mate %d time %.0f nodes %llu pv %s", depth, state->seldepth,
+              lines, moves, state->elapsed * 1000, node_count_out(), text);
+  } else {
+    send_line("info depth %d seldepth %d%s score cp %d time %.0f nodes %llu pv %s", depth, state->seldepth,
+              lines, value, state->elapsed * 1000, node_count_out(), text);
+  }
+}
+
 } // namespace
 
 void search_reset_state() {
@@ -67,7 +123,7 @@ void search_start() {
   // the book, the root moves and the preparation; the book and the move
   // generator leave it as they found it.
   search_board = uci_board;
-  if (!limits->open_ended && option_flag("OwnBook")) {
+  if (!limits->open_ended && !limits->search_moves_given && option_flag("OwnBook")) {
     Move move = book_pick_move(&search_board);
     if (move != MOVE_NONE) {
       state->best_move = move;
@@ -80,9 +136,12 @@ void search_start() {
     }
   }
 
-  // Root moves; with one legal move or none a shallow search is enough.
+  // Root moves; with one legal move or none a shallow search is enough. A
+  // searchmoves restriction to one move is analysis, not a forced reply.
   gen_legal_moves(&search_root_list, &search_board);
-  if (search_root_list.size <= 1) {
+  state->root_legal_count = search_root_list.size;
+  if (limits->search_move_count > 0) search_restrict_root(&search_root_list, limits);
+  if (state->root_legal_count <= 1) {
     search_limits.has_depth_limit = true;
     search_limits.iteration_limit = SINGLE_MOVE_DEPTH;
   }
@@ -97,6 +156,10 @@ void search_start() {
   simple_endgame = search_board.piece_count[WHITE] < SIMPLE_ENDGAME_PIECES &&
                    search_board.piece_count[BLACK] < SIMPLE_ENDGAME_PIECES;
 
+  int lines = option_int_clamped("MultiPV", 1, MULTIPV_MAX);
+  state->multipv = lines < search_root_list.size ? lines : (search_root_list.size > 0 ? search_root_list.size : 1);
+  search_clamp_countdown();
+
   for (int depth = 1; depth < MAX_DEPTH; depth++) {
     send_line("info depth %d", depth);
     state->score_drop = false;
@@ -109,6 +172,7 @@ void search_start() {
       search_clock_update();
       return;
     }
+    if (state->multipv > 1) report_lines();
     search_clock_update();
     send_line("info depth %d seldepth %d time %.0f nodes %llu nps %.0f", depth, state->seldepth,
               state->elapsed * 1000, node_count_out(), state->speed);
@@ -128,6 +192,7 @@ void search_start() {
     // Stop rules.
     double elapsed = state->elapsed;
     if (limits->has_depth_limit && depth >= limits->iteration_limit) state->stop_soon = true;
+    if (limits->has_node_limit && state->node_count >= limits->node_limit) state->stop_soon = true;
     if (limits->has_time_limit) {
       double budget = limits->time_budget;
       if (elapsed >= budget && !state->prev_score_drop) state->stop_soon = true;
@@ -155,9 +220,12 @@ void search_poll() {
       state->stop_soon = true;
     }
   }
+  // At every check: a new best line may have cleared stop_soon since the last one.
+  if (limits->has_node_limit && state->node_count >= limits->node_limit) state->stop_soon = true;
   if (state->first_iteration_done) {
     if (state->stop_requested || (state->stop_soon && !limits->open_ended)) state->abandoned = true;
   }
+  search_clamp_countdown();
 }
 
 void search_clock_update() {
@@ -171,29 +239,8 @@ void search_clock_update() {
 void report_best_line() {
   SearchState* state = &search_state;
   search_clock_update();
-
-  char text[PV_TEXT_SIZE];
-  int length = 0;
-  text[0] = '\0';
-  for (const Move* line = state->best_pv; *line != MOVE_NONE; line++) {
-    // Separator, up to five characters and the end of text must fit.
-    if (PV_TEXT_SIZE - length < 7) break;
-    if (length > 0) text[length++] = ' ';
-    char move[MOVE_TEXT_SIZE];
-    move_text(*line, move);
-    for (const char* c = move; *c != '\0'; c++) text[length++] = *c;
-    text[length] = '\0';
-  }
-
   int value = state->best_value;
-  if (value > SCORE_MATE_BOUND || value < -SCORE_MATE_BOUND) {
-    int moves = value > 0 ? (SCORE_MATE + 1 - value) / 2 : -((value + SCORE_MATE) / 2);
-    send_line("info depth %d seldepth %d score mate %d time %.0f nodes %llu pv %s", state->best_depth,
-              state->seldepth, moves, state->elapsed * 1000, node_count_out(), text);
-  } else {
-    send_line("info depth %d seldepth %d score cp %d time %.0f nodes %llu pv %s", state->best_depth,
-              state->seldepth, value, state->elapsed * 1000, node_count_out(), text);
-  }
+  report_line(state->best_depth, state->multipv > 1 ? 1 : 0, value, state->best_pv);
 
   if (state->best_depth > 1) {
     if (value <= state->prev_value - SCORE_DROP_MARGIN) {
@@ -203,6 +250,14 @@ void report_best_line() {
     } else {
       state->score_drop = false;
     }
+  }
+}
+
+void report_lines() {
+  const SearchState* state = &search_state;
+  search_clock_update();
+  for (int i = 0; i < state->line_count; i++) {
+    report_line(state->cur_depth, i + 1, state->lines[i].value, state->lines[i].pv);
   }
 }
 

@@ -18,6 +18,7 @@ enum {
   SCORE_DROP_MARGIN = 50,   // a best value this far below the last iteration's is a drop
   EASY_MOVE_MARGIN = 150,   // first root move this far ahead of the second after depth 1
   SINGLE_MOVE_DEPTH = 4,    // iterations for a root with at most one legal move
+  MULTIPV_MAX = 64,
 };
 
 struct SearchLimits {
@@ -27,6 +28,17 @@ struct SearchLimits {
   bool has_time_limit;
   double time_budget;   // seconds: normal time for the move
   double time_ceiling;  // seconds: hard limit
+  bool has_node_limit;
+  uint64_t node_limit;  // nodes; checked exactly once the first iteration is done
+  bool search_moves_given; // "searchmoves" was on the line: no book
+  int search_move_count;   // legal moves the root is restricted to; 0: all
+  Move search_moves[MOVE_LIST_CAPACITY];
+};
+
+// One of the best root moves of the iteration in progress, in MultiPV mode.
+struct RootLine {
+  int value;            // exact
+  Move pv[MAX_HEIGHT];  // zero-ended, begins with the root move
 };
 
 struct SearchState {
@@ -56,6 +68,10 @@ struct SearchState {
   // Set by the periodic check when the search must end: every level returns
   // at once on seeing it, without storing, recording or unmaking anything.
   bool abandoned;
+  int root_legal_count; // legal moves at the root, before any searchmoves restriction
+  int multipv;          // lines wanted, 1..MULTIPV_MAX and at most the root moves
+  int line_count;       // lines found so far in this iteration, best first
+  RootLine lines[MULTIPV_MAX];
 };
 
 extern SearchLimits search_limits;
@@ -74,6 +90,8 @@ void search_start();
 void search_poll();
 void search_clock_update();
 void report_best_line();
+// Every line of the finished iteration, with its "multipv" number.
+void report_lines();
 void report_current_move();
 void report_progress();
 void report_bestmove();

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board/legal.h"
+#include "board/move.h"
 #include "board/tables.h"
 #include "search/search.h"
 #include "shell/option.h"
@@ -14,7 +16,7 @@
 
 namespace {
 
-enum { MOVES_TO_GO_DEFAULT = 30 };
+enum { MOVES_TO_GO_DEFAULT = 30, MOVE_OVERHEAD_MAX = 5000, MOVE_TEXT_SIZE = 8 };
 
 const double SAFETY_SHARE = 0.95;   // of the own clock
 const double SAFETY_SECONDS = 1.0;
@@ -29,8 +31,12 @@ struct GoRequest {
   int move_time;
   int depth;
   int mate;
+  long long nodes;
   bool infinite;
   bool ponder;
+  bool search_moves_given;
+  int search_move_count; // legal ones, without repeats
+  Move search_moves[MOVE_LIST_CAPACITY];
   // Which clocks the line carried: a negative clock has run out, it is not absent.
   bool white_time_given, black_time_given, move_time_given;
 };
@@ -62,32 +68,79 @@ const char* next_token(const char** cursor, int* length) {
   return start;
 }
 
-void parse_go_tokens(const char* line, GoRequest* request) {
+// A move text after "searchmoves": kept when it is legal in the position.
+void add_search_move(GoRequest* request, const char* token, int length, const Board* board,
+                     const MoveList* legal) {
+  char text[MOVE_TEXT_SIZE];
+  Move move = MOVE_NONE;
+  if (length < MOVE_TEXT_SIZE) {
+    std::memcpy(text, token, length);
+    text[length] = '\0';
+    move = move_from_string(text, board);
+  }
+  bool is_legal = false;
+  for (int i = 0; i < legal->size && move != MOVE_NONE; i++) {
+    if (legal->move[i] == move) is_legal = true;
+  }
+  if (!is_legal) {
+    send_line("info string searchmoves: %.*s is not a legal move here", length < 16 ? length : 16, token);
+    return;
+  }
+  for (int i = 0; i < request->search_move_count; i++) {
+    if (request->search_moves[i] == move) return;
+  }
+  request->search_moves[request->search_move_count++] = move;
+}
+
+// The board is only read; the generator leaves it as it found it.
+void parse_go_tokens(const char* line, GoRequest* request, Board* board) {
   const char* cursor = line;
   int length = 0;
   next_token(&cursor, &length); // the word go
   const char* token;
+  bool in_search_moves = false;
+  MoveList legal;
+  legal.size = 0;
   while ((token = next_token(&cursor, &length)) != nullptr) {
     int* target = nullptr;
     if (token_is(token, length, "infinite")) {
       request->infinite = true;
+      in_search_moves = false;
       continue;
     }
     if (token_is(token, length, "ponder")) {
       request->ponder = true;
+      in_search_moves = false;
       continue;
     }
-    int ignored = 0;
+    if (token_is(token, length, "searchmoves")) {
+      if (!request->search_moves_given) gen_legal_moves(&legal, board);
+      request->search_moves_given = true;
+      in_search_moves = true;
+      continue;
+    }
+    if (token_is(token, length, "nodes")) {
+      in_search_moves = false;
+      int argument_length = 0;
+      const char* argument = next_token(&cursor, &argument_length);
+      if (argument == nullptr) break; // a keyword cut off at the end of the line counts as absent
+      long long nodes = std::strtoll(argument, nullptr, 10);
+      request->nodes = nodes < 0 ? 0 : nodes;
+      continue;
+    }
     if (token_is(token, length, "binc")) target = &request->black_inc;
     else if (token_is(token, length, "btime")) target = &request->black_time;
     else if (token_is(token, length, "depth")) target = &request->depth;
     else if (token_is(token, length, "mate")) target = &request->mate;
     else if (token_is(token, length, "movestogo")) target = &request->moves_to_go;
     else if (token_is(token, length, "movetime")) target = &request->move_time;
-    else if (token_is(token, length, "nodes")) target = &ignored;
     else if (token_is(token, length, "winc")) target = &request->white_inc;
     else if (token_is(token, length, "wtime")) target = &request->white_time;
-    if (target == nullptr) continue; // "searchmoves" and its moves, and anything unknown
+    if (target == nullptr) {
+      if (in_search_moves) add_search_move(request, token, length, board, &legal);
+      continue; // anything unknown
+    }
+    in_search_moves = false;
     int argument_length = 0;
     const char* argument = next_token(&cursor, &argument_length);
     if (argument == nullptr) break; // a keyword cut off at the end of the line counts as absent
@@ -118,9 +171,12 @@ void parse_go(char* line) {
   GoRequest request;
   request.white_time = request.black_time = request.white_inc = request.black_inc = -1;
   request.moves_to_go = request.move_time = request.depth = request.mate = -1;
+  request.nodes = -1;
   request.infinite = request.ponder = false;
+  request.search_moves_given = false;
+  request.search_move_count = 0;
   request.white_time_given = request.black_time_given = request.move_time_given = false;
-  parse_go_tokens(line, &request);
+  parse_go_tokens(line, &request, &uci_board);
 
   search_reset_state();
   SearchLimits* limits = &search_limits;
@@ -142,6 +198,11 @@ void parse_go(char* line) {
   double move_time = request.move_time / 1000.0;
   if (request.move_time_given && move_time < 0.0) move_time = 0.0;
   if ((black ? request.black_time_given : request.white_time_given) && own_time < 0.0) own_time = 0.0;
+  if (own_time > 0.0) {
+    // The reserve for the lag between the engine and the clock.
+    own_time -= option_int_clamped("Move Overhead", 0, MOVE_OVERHEAD_MAX) / 1000.0;
+    if (own_time < 0.0) own_time = 0.0;
+  }
   if (move_time >= 0.0) {
     limits->has_time_limit = true;
     limits->time_budget = MOVETIME_BUDGET_FACTOR * move_time;
@@ -152,6 +213,17 @@ void parse_go(char* line) {
     limits->time_budget = allocation.budget;
     limits->time_ceiling = allocation.ceiling;
   }
+
+  if (request.nodes >= 0) {
+    limits->has_node_limit = true;
+    limits->node_limit = static_cast<uint64_t>(request.nodes);
+  }
+  limits->search_moves_given = request.search_moves_given;
+  if (request.search_moves_given && request.search_move_count == 0) {
+    send_line("info string searchmoves: no legal move listed, searching every move");
+  }
+  limits->search_move_count = request.search_move_count;
+  for (int i = 0; i < request.search_move_count; i++) limits->search_moves[i] = request.search_moves[i];
 
   limits->open_ended = request.infinite || request.ponder;
   uci_state.searching = true;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "search/sort.h"
 #include "search/trans.h"
 #include "shell/uci.h"
 #include "shell/util.h"
@@ -39,6 +40,9 @@ OptionRecord option_table[] = {
     {"Vorn King Safety Margin", true, "1600", "spin", "min 500 max 2500", nullptr},
     {"Vorn Extended History Pruning", true, "false", "check", "", nullptr},
     {"Vorn History Threshold", true, "15", "spin", "min 0 max 100", nullptr},
+    {"MultiPV", true, "1", "spin", "min 1 max 64", nullptr},
+    {"Move Overhead", true, "0", "spin", "min 0 max 5000", nullptr},
+    {"Clear Hash", true, "", "button", "", nullptr},
     {nullptr, false, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -46,6 +50,14 @@ const OptionRecord* option_row(const char* name) {
   const OptionRecord* row = option_lookup(name);
   if (row == nullptr) fatal_error("option_get(): unknown option \"%s\"\n", name);
   return row;
+}
+
+// Empties what a new game empties, and the ordering tables; the position
+// and the options stay.
+void option_clear_hash() {
+  if (!uci_state.init_done) return;
+  trans_reset(&trans_table);
+  sort_reset();
 }
 
 } // namespace
@@ -87,6 +99,10 @@ bool option_flag(const char* name) {
 void option_print_all() {
   for (const OptionRecord* row = option_table; row->name != nullptr; row++) {
     if (!row->declared) continue;
+    if (text_equal(row->type, "button")) {
+      send_line("option name %s type button", row->name);
+      continue;
+    }
     if (row->extra[0] != '\0') {
       send_line("option name %s type %s default %s %s", row->name, row->type, row->value, row->extra);
     } else {
@@ -98,11 +114,22 @@ void option_print_all() {
 void uci_setoption(char* line) {
   char* name = std::strstr(line, "name ");
   char* value = std::strstr(line, "value ");
+  // A button has no value: the name runs to the end of the line.
+  if (name != nullptr && value == nullptr) {
+    name += 5;
+    for (char* end = name + std::strlen(name); end > name && end[-1] == ' '; end--) end[-1] = '\0';
+    if (text_equal_nocase(name, "Clear Hash")) option_clear_hash();
+    return;
+  }
   if (name == nullptr || value == nullptr || name >= value) return;
   // "name value x": the name ends before the blank that precedes "value".
   value[-1] = '\0';
   name += 5;
   value += 6;
+  if (text_equal_nocase(name, "Clear Hash")) {
+    option_clear_hash();
+    return;
+  }
   if (!option_store(name, value)) return;
   if (uci_state.init_done && text_equal_nocase(name, "Hash") && option_int("Hash") >= 4) {
     trans_destroy(&trans_table);
