@@ -4,6 +4,7 @@
 // so no "stop" could end an open-ended one: "infinite" and "ponder" are taken
 // out of the line, and the best move is held afterwards as if such a search
 // had ended by itself.
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -16,20 +17,17 @@ namespace {
 
 enum { LINE_SIZE = 65536 };
 
-bool is_hash_option(const char* line) {
-  for (const char* p = line; *p != '\0'; p++) {
-    if ((p[0] == 'h' || p[0] == 'H') && (p[1] == 'a' || p[1] == 'A') && (p[2] == 's' || p[2] == 'S') &&
-        (p[3] == 'h' || p[3] == 'H')) {
-      return true;
-    }
-  }
-  return false;
+// "Hash" sets the table size; "Clear Hash" only empties the table and stays in.
+bool sets_hash_size(const char* line) {
+  std::string lower(line);
+  for (char& c : lower) c = (char)std::tolower((unsigned char)c);
+  return lower.find("hash") != std::string::npos && lower.find("clear hash") == std::string::npos;
 }
 
 void run_line(char* line) {
   if (std::strcmp(line, "quit") == 0) return;
   // A larger table each case would only measure memset.
-  if (std::strncmp(line, "setoption ", 10) == 0 && is_hash_option(line)) return;
+  if (std::strncmp(line, "setoption ", 10) == 0 && sets_hash_size(line)) return;
   if (std::strncmp(line, "go ", 3) == 0) {
     std::string go = "go";
     bool open_ended = false;
