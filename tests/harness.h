@@ -1,16 +1,27 @@
 // Drives the real engine binary over pipes, the way a GUI does.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+// harness_windows.cpp: a Windows process with pipes made by CreatePipe, the
+// pipes a Windows GUI hands its engine.
+struct EngineProcess {
+  void* process = nullptr;     // HANDLE of the child
+  void* to_engine = nullptr;   // the engine's standard input
+  void* from_engine = nullptr; // its standard output
+  void* engine_errors = nullptr;
+  void* console = nullptr;     // the console input it reads, if started with one
+#else
+#include <sys/types.h>
 
 struct EngineProcess {
   pid_t pid = -1;
   int to_engine = -1;   // the engine's standard input
   int from_engine = -1; // its standard output
   int engine_errors = -1;
+#endif
   std::string out_pending; // bytes read but not yet returned as lines
   std::string err_text;    // everything read from standard error so far
   bool exited = false;
@@ -27,7 +38,8 @@ bool engine_send(EngineProcess* engine, const std::string& line);
 // Writes raw bytes, newlines included as given.
 bool engine_send_raw(EngineProcess* engine, const std::string& bytes);
 
-// One line of standard output without its newline; false on timeout or end of output.
+// One line of standard output without its newline (nor the CR of a Windows
+// line end); false on timeout or end of output.
 bool engine_read_line(EngineProcess* engine, std::string* line, int timeout_ms);
 
 // Reads lines until one starts with the prefix (that line included in lines);
@@ -48,3 +60,11 @@ void engine_stop(EngineProcess* engine);
 
 // Sends "uci" (and options) and "isready", and waits for "readyok"; the banner is consumed.
 bool engine_handshake(EngineProcess* engine, const std::vector<std::string>& setoptions = {});
+
+#ifdef _WIN32
+// Starts the engine with a console as its standard input (this process's, made
+// if it has none) and pipes for its output; false where no console can be had.
+bool engine_start_console(EngineProcess* engine);
+// Queues the text in that console as key presses; '\r' is the Enter key.
+bool engine_type(EngineProcess* engine, const std::string& keys);
+#endif

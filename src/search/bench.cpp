@@ -1,6 +1,8 @@
 // The bench.
 #include "search/bench.h"
 
+#include <cinttypes>
+
 #include "board/board.h"
 #include "search/search.h"
 #include "search/trans.h"
@@ -79,12 +81,12 @@ BenchResult search_bench_run(int depth) {
 int search_bench(int depth) {
   BenchResult result = search_bench_run(depth);
   double nps = result.seconds > 0.0 ? static_cast<double>(result.nodes) / result.seconds : 0.0;
-  unsigned long long nodes = static_cast<unsigned long long>(result.nodes);
-  unsigned long long speed = static_cast<unsigned long long>(nps);
+  uint64_t nodes = result.nodes;
+  uint64_t speed = static_cast<uint64_t>(nps);
   send_line("===========================");
   send_line("Total time (ms) : %.0f", result.seconds * 1000);
-  send_line("Nodes searched  : %llu", nodes);
-  send_line("Nodes/second    : %llu", speed);
-  send_line("%llu nodes %llu nps", nodes, speed);
+  send_line("Nodes searched  : %" PRIu64, nodes);
+  send_line("Nodes/second    : %" PRIu64, speed);
+  send_line("%" PRIu64 " nodes %" PRIu64 " nps", nodes, speed);
   return 0;
 }

@@ -2,6 +2,7 @@
 // periodic check and every line the search prints.
 #include "search/search.h"
 
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
@@ -43,7 +44,7 @@ void best_move_text(Move move, char* text) {
   }
 }
 
-unsigned long long node_count_out() { return static_cast<unsigned long long>(search_state.node_count); }
+uint64_t node_count_out() { return search_state.node_count; }
 
 // Keeps only the listed moves, in generation order.
 void search_restrict_root(MoveList* list, const SearchLimits* limits) {
@@ -92,10 +93,10 @@ void report_line(int depth, int multipv, int value, const Move* pv) {
   if (multipv > 0) std::snprintf(lines, sizeof(lines), " multipv %d", multipv);
   if (value > SCORE_MATE_BOUND || value < -SCORE_MATE_BOUND) {
     int moves = value > 0 ? (SCORE_MATE + 1 - value) / 2 : -((value + SCORE_MATE) / 2);
-    send_line("info depth %d seldepth %d%s score mate %d time %.0f nodes %llu pv %s", depth, state->seldepth,
+    send_line("info depth %d seldepth %d%s score mate %d time %.0f nodes %" PRIu64 " pv %s", depth, state->seldepth,
               lines, moves, state->elapsed * 1000, node_count_out(), text);
   } else {
-    send_line("info depth %d seldepth %d%s score cp %d time %.0f nodes %llu pv %s", depth, state->seldepth,
+    send_line("info depth %d seldepth %d%s score cp %d time %.0f nodes %" PRIu64 " pv %s", depth, state->seldepth,
               lines, value, state->elapsed * 1000, node_count_out(), text);
   }
 }
@@ -174,7 +175,7 @@ void search_start() {
     }
     if (state->multipv > 1) report_lines();
     search_clock_update();
-    send_line("info depth %d seldepth %d time %.0f nodes %llu nps %.0f", depth, state->seldepth,
+    send_line("info depth %d seldepth %d time %.0f nodes %" PRIu64 " nps %.0f", depth, state->seldepth,
               state->elapsed * 1000, node_count_out(), state->speed);
     state->first_iteration_done = true;
 
@@ -275,14 +276,14 @@ void report_progress() {
   search_clock_update();
   if (state->elapsed < state->last_report_time + REPORT_INTERVAL) return;
   state->last_report_time = state->elapsed;
-  send_line("info time %.0f nodes %llu nps %.0f cpuload %.0f", state->elapsed * 1000, node_count_out(), state->speed,
+  send_line("info time %.0f nodes %" PRIu64 " nps %.0f cpuload %.0f", state->elapsed * 1000, node_count_out(), state->speed,
             state->cpu_load * 1000);
   send_line("info hashfull %.0f", trans_usage(&trans_table));
 }
 
 void report_bestmove() {
   SearchState* state = &search_state;
-  send_line("info time %.0f nodes %llu nps %.0f cpuload %.0f", state->elapsed * 1000, node_count_out(), state->speed,
+  send_line("info time %.0f nodes %" PRIu64 " nps %.0f cpuload %.0f", state->elapsed * 1000, node_count_out(), state->speed,
             state->cpu_load * 1000);
   send_line("info hashfull %.0f", trans_usage(&trans_table));
   char best[MOVE_TEXT_SIZE];

@@ -1,4 +1,5 @@
-// The platform layer: the only file that knows the operating system.
+// The platform layer: the only code that knows the operating system. The
+// build takes platform_posix.cpp or platform_windows.cpp.
 #pragma once
 
 double now_real(); // seconds of a monotonic clock
@@ -7,6 +8,6 @@ double now_cpu();  // processor seconds of this process
 // Makes standard input and output unbuffered.
 void platform_unbuffer_stdio();
 
-// True when reading standard input would not block: bytes are waiting or the
+// True when reading standard input would not block: a line is waiting or the
 // writer has closed its end.
 bool platform_stdin_ready();

@@ -9,12 +9,17 @@
 enum { SEND_BUFFER_SIZE = 4096 };
 
 void send_line(const char* format, ...) {
-  char buffer[SEND_BUFFER_SIZE];
+  // One write per line: on an unbuffered stream a line written in pieces
+  // costs a system call per piece.
+  char buffer[SEND_BUFFER_SIZE + 1];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(buffer, sizeof(buffer), format, args);
+  int length = std::vsnprintf(buffer, SEND_BUFFER_SIZE, format, args);
   va_end(args);
-  std::fprintf(stdout, "%s\n", buffer);
+  if (length < 0) length = 0;
+  if (length > SEND_BUFFER_SIZE - 1) length = SEND_BUFFER_SIZE - 1;
+  buffer[length] = '\n';
+  std::fwrite(buffer, 1, static_cast<std::size_t>(length) + 1, stdout);
 }
 
 void fatal_error(const char* format, ...) {

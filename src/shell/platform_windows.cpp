@@ -1,0 +1,103 @@
+// Windows services: a monotonic clock, the process's processor time and a
+// non-blocking readiness test of standard input for a pipe or a console.
+#include "shell/platform.h"
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The input test's state, set up at its first call.
+bool input_set_up = false;
+HANDLE input_handle = INVALID_HANDLE_VALUE;
+bool input_is_pipe = true;
+
+// Console events are peeked in batches of this many, from a static buffer so
+// that a poll inside the search allocates nothing.
+enum { CONSOLE_PEEK_BATCH = 256 };
+INPUT_RECORD console_events[CONSOLE_PEEK_BATCH];
+
+void input_set_up_once() {
+  input_set_up = true;
+  input_handle = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  input_is_pipe = !GetConsoleMode(input_handle, &mode);
+  if (!input_is_pipe) {
+    SetConsoleMode(input_handle, mode & ~static_cast<DWORD>(ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT));
+    FlushConsoleInputBuffer(input_handle);
+  }
+}
+
+bool event_is_enter(const INPUT_RECORD& event) {
+  if (event.EventType != KEY_EVENT || !event.Event.KeyEvent.bKeyDown) return false;
+  return event.Event.KeyEvent.wVirtualKeyCode == VK_RETURN || event.Event.KeyEvent.uChar.AsciiChar == '\r';
+}
+
+// The console's line reader blocks until Enter, and the event count rises
+// with every key: only a queued Enter means a whole line is waiting, so a
+// person typing does not freeze the search.
+bool console_line_waiting() {
+  DWORD queued = 0;
+  if (!GetNumberOfConsoleInputEvents(input_handle, &queued)) return true;
+  if (queued == 0) return false;
+  DWORD peeked = 0;
+  if (!PeekConsoleInputA(input_handle, console_events, CONSOLE_PEEK_BATCH, &peeked)) return true;
+  for (DWORD i = 0; i < peeked; i++) {
+    if (event_is_enter(console_events[i])) return true;
+  }
+  // A full batch without Enter is a line longer than the batch, already
+  // typed or pasted: let the reader take it rather than wait for ever.
+  return peeked == CONSOLE_PEEK_BATCH;
+}
+
+} // namespace
+
+double now_real() {
+  // The performance counter neither wraps nor jumps with the calendar.
+  static LARGE_INTEGER frequency = {};
+  if (frequency.QuadPart == 0) QueryPerformanceFrequency(&frequency);
+  LARGE_INTEGER counter;
+  QueryPerformanceCounter(&counter);
+  return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+double now_cpu() {
+  // The C library's clock() counts wall time here, not processor time.
+  FILETIME created, exited, kernel, user;
+  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0.0;
+  ULARGE_INTEGER k, u;
+  k.LowPart = kernel.dwLowDateTime;
+  k.HighPart = kernel.dwHighDateTime;
+  u.LowPart = user.dwLowDateTime;
+  u.HighPart = user.dwHighDateTime;
+  return static_cast<double>(k.QuadPart + u.QuadPart) / 1e7; // 100-nanosecond units
+}
+
+void platform_unbuffer_stdio() {
+  // Input is read in binary mode: in text mode a Ctrl-Z byte anywhere in a
+  // line would end the input, and with it the engine. The CR of a CR LF is
+  // dropped by the line reader, as on every system. Output ends its lines with CR LF.
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_TEXT);
+  std::setvbuf(stdin, nullptr, _IONBF, 0);
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+}
+
+bool platform_stdin_ready() {
+#if !defined(_UCRT)
+  // Characters the stream has already read ahead are invisible to the pipe.
+  if (stdin->_cnt > 0) return true;
+#endif
+  if (!input_set_up) input_set_up_once();
+  if (!input_is_pipe) return console_line_waiting();
+  DWORD available = 0;
+  // A failed query means the writer is gone: the next read sees the end.
+  if (!PeekNamedPipe(input_handle, nullptr, 0, nullptr, &available, nullptr)) return true;
+  return available > 0;
+}
