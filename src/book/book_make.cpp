@@ -123,8 +123,10 @@ bool book_write(const char* file_name, const std::vector<BookEntry>& entries) {
   std::FILE* file = nullptr;
   for (int attempt = 0; attempt < 100 && file == nullptr; attempt++) {
     temp_name = std::string(file_name) + ".tmp" + std::to_string(attempt);
-    file = std::fopen(temp_name.c_str(), "wbx");
-    if (file == nullptr && errno != EEXIST) return false;
+    std::error_code error;
+    if (std::filesystem::exists(temp_name, error) || error) continue; // someone else's
+    file = std::fopen(temp_name.c_str(), "wb");
+    if (file == nullptr) return false;
   }
   if (file == nullptr) return false;
   bool ok = true;
