@@ -148,7 +148,10 @@ TEST_F(ShellProtocol, NulInsideAnOverlongLineDoesNotFreeItsTail) {
   with_nul += '\0';
   ASSERT_TRUE(engine_send_raw(&engine, with_nul + "junk\n")); // the text before the NUL is the command
   // One reply only: the tail "isready" of the long line was skipped.
-  EXPECT_EQ(engine_read_for(&engine, 1000), std::vector<std::string>{"readyok"});
+  std::vector<std::string> lines;
+  ASSERT_TRUE(engine_read_until(&engine, "readyok", 30000, &lines));
+  EXPECT_EQ(lines, std::vector<std::string>{"readyok"});
+  EXPECT_TRUE(engine_read_for(&engine, 1000).empty());
 }
 
 // GUIs on some systems end their lines with "\r\n": the carriage return is
