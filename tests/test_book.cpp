@@ -296,14 +296,25 @@ TEST_F(BookTest, FindFirstIsALowerBound) {
   EXPECT_EQ(book_find_first(7), 0);
 }
 
-TEST_F(BookTest, BookThatShrinksUnderTheEngineIsFatal) {
+TEST_F(BookTest, BookThatShrinksUnderTheEngineGivesNoMoveAndSaysSo) {
   set(START_FEN);
   // Large enough that the last record lies beyond what stdio has buffered.
   std::vector<Record> records;
   for (int i = 0; i < 1000; i++) records.push_back({board.key - 999 + i, squares("e2e4"), 10});
   std::string path = open_book("shrink", records);
   ASSERT_EQ(truncate(path.c_str(), 999 * 16 + 4), 0);
-  EXPECT_EXIT(book_pick_move(&board), testing::ExitedWithCode(1), "^read_integer\\(\\): fgetc\\(\\): EOF reached\n$");
+  for (int i = 0; i < 2; i++) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(book_pick_move(&board), MOVE_NONE);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "info string book read failed (the file ends early); searching instead\n");
+  }
+  BookEntry entry;
+  EXPECT_FALSE(read_entry(&entry, 999));
+  EXPECT_EQ(book_find_first(board.key), BOOK_READ_FAILED);
+  // A record still inside the file reads after the failure.
+  EXPECT_TRUE(read_entry(&entry, 998));
+  EXPECT_EQ(entry.key, board.key - 1);
 }
 
 } // namespace

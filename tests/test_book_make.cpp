@@ -220,6 +220,72 @@ TEST_F(BookMakeTest, ToolRefusesBadArguments) {
   EXPECT_EQ(run_tool("book make '" + book + "' '" + temp_path("missing.pgn") + "'").status, 1);
   EXPECT_EQ(run_tool("book probe '" + temp_path("missing.bin") + "'").status, 1);
   EXPECT_EQ(run_tool("book frobnicate").status, 2);
+  ToolRun fen = run_tool("book probe '" + book + "' 'k7/8/8/8/8/8/8/8 w - - 0 1'");
+  EXPECT_EQ(fen.status, 1);
+}
+
+// Refusals touch nothing. Before the mend "book make games.pgn book.bin"
+// emptied the games and reported success.
+TEST_F(BookMakeTest, ToolNeverLosesAFile) {
+  const std::string games = temp_path("games.pgn"), book = temp_path("keep.bin");
+  const std::string pgn = read_file(FIXTURE);
+  {
+    std::FILE* file = std::fopen(games.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(pgn.data(), 1, pgn.size(), file);
+    std::fclose(file);
+  }
+  ASSERT_EQ(run_tool("book make '" + book + "' '" + games + "'").status, 0);
+  const std::string made = read_file(book);
+  ASSERT_FALSE(made.empty());
+  const std::string empty_pgn = temp_path("empty.pgn");
+  std::fclose(std::fopen(empty_pgn.c_str(), "wb"));
+  const struct {
+    std::string arguments;
+    std::string message;
+  } refusals[] = {
+      {"'" + games + "' '" + book + "'", "no game could be read from " + book},       // names swapped
+      {"'" + book + "' '" + book + "'", "the output " + book + " is also an input"},
+      {"'" + book + "' '" + games + "' '" + testing::TempDir() + "./" + book.substr(testing::TempDir().size()) + "'",
+       "is also an input"},                                                            // the same file by another name
+      {"'" + book + "' '" + empty_pgn + "'", "no game could be read from " + empty_pgn},
+      {"'" + book + "' '" + games + "' '" + temp_path("missing.pgn") + "'", "cannot read " + temp_path("missing.pgn")},
+      {"'" + temp_path("no/such/dir/book.bin") + "' '" + games + "'", "cannot write " + temp_path("no/such/dir/book.bin")},
+  };
+  for (const auto& r : refusals) {
+    ToolRun run = run_tool("book make " + r.arguments);
+    EXPECT_EQ(run.status, 1) << r.arguments;
+    EXPECT_NE(run.err.find(r.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "") << r.arguments;
+    EXPECT_EQ(read_file(games), pgn) << r.arguments;
+    EXPECT_EQ(read_file(book), made) << r.arguments;
+  }
+  // A run that succeeds replaces the book and leaves no temporary file.
+  ASSERT_EQ(run_tool("book make --max-ply 1 '" + book + "' '" + games + "'").status, 0);
+  EXPECT_EQ(read_file(book).size(), 32u);
+  EXPECT_NE(access((book + ".tmp0").c_str(), F_OK), 0);
+}
+
+// The engine's binary search needs the order; the tool warns about a book
+// from elsewhere that lacks it.
+TEST_F(BookMakeTest, ProbeWarnsAboutAnUnsortedBook) {
+  std::string bytes;
+  for (uint64_t key : {5ull, 3ull, 9ull}) {
+    for (int shift = 56; shift >= 0; shift -= 8) bytes += (char)(key >> shift);
+    bytes += std::string(8, '\0');
+  }
+  const std::string path = temp_path("unsorted.bin");
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+  ToolRun probe = run_tool("book probe '" + path + "'");
+  EXPECT_EQ(probe.status, 0);
+  EXPECT_EQ(probe.err, "book probe: warning: " + path + " is not sorted by key (record 1); the engine will miss some of its positions\n");
+  const std::string book = temp_path("sorted.bin");
+  ASSERT_EQ(run_tool("book make '" + book + "' '" + FIXTURE + "'").status, 0);
+  ToolRun sorted = run_tool("book probe '" + book + "'");
+  EXPECT_EQ(sorted.err, "");
 }
 
 } // namespace

@@ -146,6 +146,32 @@ TEST_F(BookUciTest, InfiniteAndPonderNeverUseTheBook) {
   expect_book_move(go(ITALIAN_MOVES, "go depth 6"), {"e1g1"});
 }
 
+// Before the mend a book that shrank under the engine ended it at the next go.
+TEST_F(BookUciTest, BookRebuiltOrCutWhileOpenNeverEndsTheEngine) {
+  std::string book = make_book("cut.bin");
+  start({"setoption name BookFile value " + book});
+  expect_book_move(go(ITALIAN_MOVES, "go depth 6"), {"e1g1"});
+  // Cut in place, as a tool writing over the file leaves it for a while.
+  ASSERT_EQ(truncate(book.c_str(), 20), 0);
+  for (int i = 0; i < 2; i++) {
+    std::vector<std::string> lines = go(ITALIAN_MOVES, "go depth 2");
+    EXPECT_TRUE(has_line(lines, "info string book read failed (the file ends early); searching instead"));
+    expect_search(lines);
+  }
+  EXPECT_TRUE(engine_send(&engine, "quit"));
+  EXPECT_TRUE(engine_wait_exit(&engine, 10000));
+  EXPECT_EQ(engine.exit_status, 0);
+  EXPECT_EQ(engine.err_text, "");
+  engine_stop(&engine);
+
+  // The tool writes a new file and renames it over the old: the open book reads on.
+  book = make_book("rebuilt.bin");
+  start({"setoption name BookFile value " + book});
+  expect_book_move(go(ITALIAN_MOVES, "go depth 6"), {"e1g1"});
+  make_book("rebuilt.bin");
+  expect_book_move(go(ITALIAN_MOVES, "go depth 6"), {"e1g1"});
+}
+
 TEST_F(BookUciTest, SearchmovesSearchesInsteadOfTheBook) {
   std::string book = make_book("searchmoves.bin");
   start({"setoption name BookFile value " + book});

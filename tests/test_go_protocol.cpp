@@ -203,12 +203,35 @@ TEST_P(GoProtocol, NoLegalMoveAnswersTheNullMove) {
   }
 }
 
-TEST_P(GoProtocol, MissingArgumentIsFatal) {
-  ASSERT_TRUE(engine_send(&engine, "go depth 3 nodes"));
-  ASSERT_TRUE(engine_wait_exit(&engine, 3000));
-  EXPECT_EQ(engine.exit_status, 1);
-  EXPECT_EQ(engine.err_text, "parse_go(): missing argument\n");
-  EXPECT_TRUE(engine_read_for(&engine, 100).empty());
+// A keyword cut off at the end of the line counts as absent; the others still
+// hold. Before the mend each of these ended the engine.
+TEST_P(GoProtocol, KeywordWithoutItsArgumentCountsAsAbsent) {
+  const struct {
+    const char* line;
+    int depth;
+  } cases[] = {{"go depth 3 nodes", 3}, {"go depth 2 movetime", 2}, {"go depth 4 wtime", 4}, {"go mate 2 depth", 3}};
+  for (const auto& c : cases) {
+    std::vector<std::string> lines;
+    ASSERT_TRUE(engine_send(&engine, "position startpos"));
+    ASSERT_TRUE(search_go(&engine, c.line, &lines)) << c.line;
+    EXPECT_EQ(last_completed_depth(lines), c.depth) << c.line;
+    EXPECT_TRUE(starts_with(lines.back(), "bestmove ")) << c.line;
+  }
+  // A bare "go depth" has no limit at all: it runs until "stop".
+  ASSERT_TRUE(engine_send(&engine, "go depth"));
+  EXPECT_TRUE(engine_read_for(&engine, 300).size() > 0);
+  ASSERT_TRUE(engine_send(&engine, "stop"));
+  EXPECT_TRUE(engine_read_until(&engine, "bestmove ", 10000));
+  EXPECT_EQ(engine.err_text, "");
+}
+
+// A non-numeric argument reads as the number at its start, or 0.
+TEST_P(GoProtocol, NonNumericArgumentReadsLikeAtoi) {
+  for (const char* line : {"go depth 2x", "go depth x depth 2"}) {
+    std::vector<std::string> lines;
+    ASSERT_TRUE(search_go(&engine, line, &lines)) << line;
+    EXPECT_EQ(last_completed_depth(lines), 2) << line;
+  }
 }
 
 TEST_P(GoProtocol, LimitsNotReachedChangeNothing) {

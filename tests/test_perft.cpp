@@ -164,4 +164,47 @@ TEST_F(Perft, ToolCommands) {
   EXPECT_EQ(status, 2);
 }
 
+// A line the suite cannot use is reported with its number and counted as
+// failed; the lines after it still run and the summary is always printed.
+// Before the mend a bad FEN ended the tool without a summary.
+TEST_F(Perft, SuiteGoesOnPastLinesItCannotRead) {
+  const std::string path = ::testing::TempDir() + "/vorn-perft-unreadable.epd";
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fputs("8/8/8/8/8/8/8/K6k w - - 0 1 ;D1 3\n"
+             "8/8/8/8/8/8/8/K7 w - - 0 1 ;D1 3\n"          // no black king
+             "8/8/8/8/8/9/8/K6k w - - 0 1 ;D1 3\n", file);  // bad FEN
+  std::fputs((std::string(3000, 'x') + "\n").c_str(), file);    // longer than any line the suite reads
+  std::fputs("8/8/8/8/8/8/8/K6k w - - 0 1 ;D1 3", file);         // last line without a newline
+  std::fclose(file);
+  int status;
+  const std::string out = run_tool("perft --suite " + path, &status);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(out.find("line 2: 8/8/8/8/8/8/8/K7 w - - 0 1: board_init_list(): illegal position\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("line 3: 8/8/8/8/8/9/8/K6k w - - 0 1: board_from_fen(): bad FEN (pos=10)\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("line 4: too long\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("2 passed, 3 failed\n"), std::string::npos) << out;
+}
+
+TEST_F(Perft, BadFenArgumentFailsWithAMessage) {
+  for (const char* command : {"key", "perft 1", "divide 1", "eval"}) {
+    int status;
+    const std::string out = run_tool(std::string(command) + " 'k7/8/8/8/8/8/8/K7 w - x 0 1'", &status);
+    EXPECT_EQ(status, 1) << command;
+    EXPECT_EQ(out, "") << command;
+  }
+}
+
+// Output that cannot be written is a failure, not a success with nothing shown.
+TEST_F(Perft, ToolOutputThatCannotBeWrittenFails) {
+  if (std::FILE* full = std::fopen("/dev/full", "w")) {
+    std::fclose(full);
+  } else {
+    GTEST_SKIP() << "no /dev/full";
+  }
+  const int raw = std::system((std::string(VORN_TOOL_PATH) + " perft 2 >/dev/full 2>/dev/null").c_str());
+  EXPECT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 // engine binary with bad move lists.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -69,6 +70,11 @@ TEST_F(Position, MovesUpToTheFirstBadText) {
       {"position startpos moves ", {}},
       {"position startpos moves e1g1", {}},                                     // castling through men
       {"position startpos moves b1c3q", {}},                                    // promotion letter on a knight
+      // A letter on a pawn move that promotes nothing, here an en-passant capture.
+      {"position startpos moves e2e4 h7h6 e4e5 f7f5 e5f6n", {"e2e4", "h7h6", "e4e5", "f7f5"}},
+      {"position startpos moves e2e4 h7h6 e4e5 f7f5 e5f6q", {"e2e4", "h7h6", "e4e5", "f7f5"}},
+      {"position startpos moves e2e4 h7h6 e4e5 f7f5 e5f6", {"e2e4", "h7h6", "e4e5", "f7f5", "e5f6"}},
+      {"position startpos moves e2e3 e7e6 e3e4q", {"e2e3", "e7e6"}},            // letter on a plain push
   };
   for (const Case& c : cases) {
     run(c.line);
@@ -98,6 +104,38 @@ TEST_F(Position, CastlingAndEnPassantTexts) {
   EXPECT_EQ(uci_board.square[sq("f1")], WHITE_ROOK);
   EXPECT_EQ(uci_board.square[sq("d8")], BLACK_ROOK);
   EXPECT_EQ(uci_board.square[sq("e4")], EMPTY);
+  // A stray letter after a castling stops the list there.
+  for (const char* letter : {"q", "r", "n", "b"}) {
+    run("position fen " + fen + " moves e2e4 d4e3 e1g1" + letter + " e8c8");
+    EXPECT_EQ(uci_board.key, key_after(fen, {"e2e4", "d4e3"})) << letter;
+    run("position fen " + fen + " moves e2e4 d4e3 e1g1 e8c8" + letter);
+    EXPECT_EQ(uci_board.key, key_after(fen, {"e2e4", "d4e3", "e1g1"})) << letter;
+  }
+}
+
+// Set-ups a board editor allows and texts cut short: the position before the
+// command stays, and one info string says what was wrong and where.
+const struct {
+  const char* fen;
+  const char* message;
+} bad_position_fens[] = {
+    {"rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "board_from_fen(): bad FEN (pos=18)"},
+    {"4k3/8/8/8/8/8/8/8 w - - 0 1", "board_init_list(): illegal position"},             // no white king
+    {"4k3/8/8/8/8/P7/PPPPPPPP/4K3 w - - 0 1", "board_init_list(): illegal position"},   // nine pawns
+    {"4k3/8/8/8/8/8/4r3/4K3 b - - 0 1", "board_init_list(): illegal position"},         // mover gives check
+    {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq", "board_from_fen(): bad FEN (pos=50)"},
+    {"", "board_from_fen(): bad FEN (pos=0)"},
+};
+
+TEST_F(Position, BadFenLeavesThePositionAsItWas) {
+  for (const auto& c : bad_position_fens) {
+    run("position startpos moves e2e4 e7e5");
+    const Board before = uci_board;
+    testing::internal::CaptureStdout();
+    run(std::string("position fen ") + c.fen + " moves g1f3");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string("info string ") + c.message + "\n") << c.fen;
+    EXPECT_EQ(std::memcmp(&before, &uci_board, sizeof before), 0) << c.fen;
+  }
 }
 
 // Four knight moves bring the start position back; a thousand and more of
@@ -191,18 +229,41 @@ TEST_F(PositionProtocol, BadMoveListsKeepThePositionReached) {
   EXPECT_TRUE(engine_read_until(&engine, "readyok", 10000));
 }
 
-TEST_F(PositionProtocol, BadFenIsFatal) {
-  ASSERT_TRUE(engine_send(&engine, "position fen rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"));
-  ASSERT_TRUE(engine_wait_exit(&engine, 10000));
-  EXPECT_EQ(engine.exit_status, 1);
-  EXPECT_EQ(engine.err_text, "board_from_fen(): bad FEN (pos=18)\n");
+TEST_F(PositionProtocol, BadFenIsReportedAndTheEngineSearchesTheFormerPosition) {
+  for (const auto& c : bad_position_fens) {
+    ASSERT_TRUE(engine_send(&engine, "position startpos moves e2e4"));
+    ASSERT_TRUE(engine_send(&engine, std::string("position fen ") + c.fen + " moves g1f3"));
+    ASSERT_TRUE(engine_send(&engine, "isready"));
+    std::vector<std::string> lines;
+    ASSERT_TRUE(engine_read_until(&engine, "readyok", 10000, &lines));
+    EXPECT_EQ(lines, (std::vector<std::string>{std::string("info string ") + c.message, "readyok"})) << c.fen;
+    // Black is still to move after e2e4.
+    const std::string move = bestmove("");
+    EXPECT_EQ(legal_after(START_FEN, {"e2e4"}).count(move), 1u) << c.fen << " -> " << move;
+  }
+  EXPECT_EQ(engine.err_text, "");
 }
 
-TEST_F(PositionProtocol, IllegalFenPositionIsFatal) {
-  ASSERT_TRUE(engine_send(&engine, "position fen 4k3/8/8/8/8/8/4r3/4K3 b - - 0 1"));
-  ASSERT_TRUE(engine_wait_exit(&engine, 10000));
-  EXPECT_EQ(engine.exit_status, 1);
-  EXPECT_EQ(engine.err_text, "board_init_list(): illegal position\n");
+TEST_F(PositionProtocol, TheTokenThatStopsAMoveListIsNamed) {
+  const struct {
+    std::string line;
+    std::string reply;
+  } cases[] = {
+      {"position startpos moves e2e4 h7h6 e4e5 f7f5 e5f6n g8f6", "info string illegal move e5f6n; the moves from it on are ignored"},
+      {"position startpos moves e2e4 e7", "info string illegal move e7; the moves from it on are ignored"},
+      {"position startpos moves " + std::string(40, 'x'),
+       "info string illegal move " + std::string(32, 'x') + "...; the moves from it on are ignored"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(engine_send(&engine, c.line));
+    ASSERT_TRUE(engine_send(&engine, "isready"));
+    std::vector<std::string> lines;
+    ASSERT_TRUE(engine_read_until(&engine, "readyok", 10000, &lines));
+    EXPECT_EQ(lines, (std::vector<std::string>{c.reply, "readyok"})) << c.line;
+  }
+  // Before the mend e5f6n was played as the en-passant capture and white moved next.
+  const std::string move = bestmove("position startpos moves e2e4 h7h6 e4e5 f7f5 e5f6n");
+  EXPECT_EQ(legal_after(START_FEN, {"e2e4", "h7h6", "e4e5", "f7f5"}).count(move), 1u) << move;
 }
 
 } // namespace

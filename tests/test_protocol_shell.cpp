@@ -96,16 +96,12 @@ TEST_F(ShellProtocol, IsreadyAnswersReadyokEveryTime) {
 }
 
 TEST_F(ShellProtocol, UnrecognisedLinesProduceNoOutput) {
-  std::vector<std::string> silent = {
-      "go", "isready ", "ISREADY", "", "debug on", "debug", "xyzzy", "uci ", "quit ",
+  const std::vector<std::string> silent = {
+      "go", "isready ", "ISREADY", "", "debug on", "debug", "xyzzy", "isready \r", "uci ", "quit ",
       "Quit", "position", "setoption", "stop", "ponderhit", "ucinewgame", "   isready",
       "setoption name NoSuchOption value 3", "setoption name Hash", "setoption value 5 name Hash",
       std::string(100000, 'x'),
   };
-#ifndef _WIN32
-  // On Windows the CR before the newline belongs to the line end (test_windows.cpp).
-  silent.push_back("isready\r");
-#endif
   for (const std::string& line : silent) ASSERT_TRUE(engine_send(&engine, line));
   EXPECT_TRUE(lines_before_readyok().empty());
   // The long line arrived in pieces, none of them a command: the engine still works.
@@ -124,6 +120,57 @@ TEST_F(ShellProtocol, TailOfAnOverlongLineIsNotACommand) {
   EXPECT_EQ(lines.front(), "id name Vorn II 1.0");
   EXPECT_EQ(lines.back(), "uciok");
   EXPECT_EQ(lines.size(), UCI_REPLY.size());
+}
+
+// Before the mend a line of exactly 65535 characters counted as over-long and
+// the line after it was lost as its tail.
+TEST_F(ShellProtocol, LineOfExactly65535CharactersIsWhole) {
+  for (const char* end : {"\n", "\r\n"}) {
+    const std::string line = "position startpos moves e2e4";
+    ASSERT_TRUE(engine_send_raw(&engine, line + std::string(65535 - line.size(), ' ') + end));
+    ASSERT_TRUE(engine_send_raw(&engine, "go depth 1\n"));
+    std::vector<std::string> lines;
+    ASSERT_TRUE(engine_read_until(&engine, "bestmove ", 30000, &lines));
+    // Black answers e2e4: the line was played and the go after it ran.
+    const std::string move = lines.back().substr(9, 4);
+    EXPECT_TRUE(move[1] == '7' || move[1] == '8') << move;
+  }
+}
+
+// A NUL inside an over-long line used to end it early for the length test, so
+// its tail ran as a command.
+TEST_F(ShellProtocol, NulInsideAnOverlongLineDoesNotFreeItsTail) {
+  std::string line = "x";
+  line += '\0';
+  line += std::string(65533, 'a');
+  ASSERT_EQ(line.size(), 65535u);
+  ASSERT_TRUE(engine_send_raw(&engine, line + "isready\n"));
+  std::string with_nul = "isready";
+  with_nul += '\0';
+  ASSERT_TRUE(engine_send_raw(&engine, with_nul + "junk\n")); // the text before the NUL is the command
+  // One reply only: the tail "isready" of the long line was skipped.
+  std::vector<std::string> lines;
+  ASSERT_TRUE(engine_read_until(&engine, "readyok", 30000, &lines));
+  EXPECT_EQ(lines, std::vector<std::string>{"readyok"});
+  EXPECT_TRUE(engine_read_for(&engine, 1000).empty());
+}
+
+// GUIs on some systems end their lines with "\r\n": the carriage return is
+// not part of the command. Before the mend "uci" got no "uciok" and the
+// last move of a move list was dropped.
+TEST_F(ShellProtocol, CarriageReturnLineFeedEndsALine) {
+  ASSERT_TRUE(engine_send_raw(&engine, "uci\r\n"));
+  std::vector<std::string> lines;
+  ASSERT_TRUE(engine_read_until(&engine, "uciok", 10000, &lines));
+  EXPECT_EQ(lines, UCI_REPLY);
+  ASSERT_TRUE(engine_send_raw(&engine, "isready\r\n"));
+  ASSERT_TRUE(engine_read_until(&engine, "readyok", 10000));
+  ASSERT_TRUE(engine_send_raw(&engine, "setoption name OwnBook value false\r\n"));
+  ASSERT_TRUE(engine_send_raw(&engine, "position startpos moves e2e4 e7e5\r\ngo depth 1\r\n"));
+  lines.clear();
+  ASSERT_TRUE(engine_read_until(&engine, "bestmove ", 30000, &lines));
+  const std::string move = lines.back().substr(9, 4);
+  EXPECT_TRUE(move[1] == '1' || move[1] == '2') << "white must move after e7e5: " << move;
 }
 
 TEST_F(ShellProtocol, SetoptionStoresValuesAsSent) {
@@ -196,12 +243,14 @@ TEST_F(ShellProtocol, EndOfInputWithoutNewlineStillRunsTheLastLine) {
   EXPECT_EQ(engine.exit_status, 0);
 }
 
-TEST_F(ShellProtocol, FatalErrorExitsWithCodeOneAndWritesOnlyToStandardError) {
+// A bad FEN used to end the engine with exit code 1.
+TEST_F(ShellProtocol, BadFenIsAnInfoStringNotAnExit) {
   ASSERT_TRUE(engine_send(&engine, "position fen rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"));
+  EXPECT_EQ(lines_before_readyok(), std::vector<std::string>{"info string board_from_fen(): bad FEN (pos=18)"});
+  EXPECT_EQ(engine.err_text, "");
+  ASSERT_TRUE(engine_send(&engine, "quit"));
   ASSERT_TRUE(engine_wait_exit(&engine, 10000));
-  EXPECT_EQ(engine.exit_status, 1);
-  EXPECT_EQ(engine.err_text, "board_from_fen(): bad FEN (pos=18)\n");
-  EXPECT_EQ(engine.out_pending, "");
+  EXPECT_EQ(engine.exit_status, 0);
 }
 
 TEST(ShellStartup, BannerIsTheFirstLineBeforeAnyCommand) {

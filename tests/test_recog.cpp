@@ -1,6 +1,7 @@
 // Endgame recognizers: the search's dead draws and the evaluation's draw scales.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 
 #include "eval/recog.h"
@@ -170,6 +171,37 @@ TEST(EvalDraw, ScalesOfTheDrawRules) {
     const std::pair<int, int> scales = draw_scales(c.fen);
     EXPECT_EQ(scales.first, c.white);
     EXPECT_EQ(scales.second, c.black);
+  }
+}
+
+// A false material-table hit hands a board another ending's recognizer id.
+// Before the mend a rule then read list slots past the men on the board.
+TEST(EvalDraw, ForeignRecognizerIdsChangeNothing) {
+  for (const char* fen : {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", "4k3/8/8/8/8/8/8/4K3 b - - 0 1",
+                          "r3k3/8/8/8/8/8/8/4K2R w - - 0 1", "4k3/pp6/8/8/8/8/PP6/4K3 w - - 0 1"}) {
+    const Board* board = eval_test_board(fen);
+    MaterialInfo material;
+    PawnInfo pawns;
+    material_compute(&material, board);
+    pawn_compute(&pawns, board);
+    const int own = material.recognizer;
+    for (int id = RECOG_NONE + 1; id < RECOG_COUNT; id++) {
+      if (id == own) continue;
+      SCOPED_TRACE(std::string(fen) + " as " + material_recognizer_name(id));
+      material.recognizer = (uint8_t)id;
+      int scale[2] = {16, 16};
+      const int side_flags[2] = {material.side_flags[0], material.side_flags[1]};
+      material.side_flags[0] = material.side_flags[1] = 0;
+      eval_draw(board, &material, &pawns, scale);
+      material.side_flags[0] = (uint8_t)side_flags[0];
+      material.side_flags[1] = (uint8_t)side_flags[1];
+      // The rules of a four-man ending may still fire on another four men:
+      // only the endings with a different count must leave the scales alone.
+      if (board->total_count != 4) {
+        EXPECT_EQ(scale[0], 16);
+        EXPECT_EQ(scale[1], 16);
+      }
+    }
   }
 }
 

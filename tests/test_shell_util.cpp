@@ -39,16 +39,24 @@ TEST(TextHelpers, SendLineWithAnEmptyTextWritesOneNewline) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "\ninfo depth 3\n");
 }
 
-TEST(LineReader, KeepsBlanksAndCarriageReturnsAndSplitsLongLines) {
+TEST(LineReader, DropsTheCarriageReturnOfALineEndAndSplitsLongLines) {
   std::FILE* file = std::tmpfile();
   ASSERT_NE(file, nullptr);
-  std::fputs("isready \r\n\nabcdefghij\nlast", file);
+  // Lines of exactly seven characters fill the buffer and are still whole.
+  const char text[] = "isready \r\n\r\nabcdefghij\nabcdefg\nabcdefg\r\na\rb\r\nx\0yz\nlast\r";
+  std::fwrite(text, 1, sizeof text - 1, file);
   std::rewind(file);
+  const struct {
+    const char* line;
+    bool whole;
+  } expected[] = {{"isready", false}, {" ", true}, {"", true},  {"abcdefg", false}, {"hij", true},
+                  {"abcdefg", true},  {"abcdefg", true}, {"a\rb", true}, {"x", true}, {"last", true}};
   char buffer[8];
-  const char* expected[] = {"isready", " \r", "", "abcdefg", "hij", "last"};
-  for (const char* text : expected) {
-    ASSERT_TRUE(my_file_read_line(file, buffer, sizeof(buffer)));
-    EXPECT_STREQ(buffer, text);
+  for (const auto& e : expected) {
+    bool whole = !e.whole;
+    ASSERT_TRUE(my_file_read_line(file, buffer, sizeof(buffer), &whole));
+    EXPECT_STREQ(buffer, e.line);
+    EXPECT_EQ(whole, e.whole) << e.line;
   }
   EXPECT_FALSE(my_file_read_line(file, buffer, sizeof(buffer)));
   std::fclose(file);

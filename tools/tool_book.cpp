@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "book/book.h"
 #include "book/book_make.h"
@@ -36,6 +38,34 @@ void book_record_text(uint16_t move, char* buffer, int size) {
   }
 }
 
+// Reads the keys in one buffered pass (the engine's own handle reads record
+// by record). unsorted_at is the first record whose key is below the one
+// before it, 0 when the order holds; false when the file cannot be read.
+bool book_check_order(const char* file_name, int64_t* unsorted_at) {
+  std::FILE* file = std::fopen(file_name, "rb");
+  if (file == nullptr) return false;
+  unsigned char record[BOOK_RECORD_SIZE];
+  uint64_t previous = 0;
+  *unsorted_at = 0;
+  for (int64_t index = 0; std::fread(record, sizeof record, 1, file) == 1; index++) {
+    uint64_t key = 0;
+    for (int i = 0; i < 8; i++) key = key << 8 | record[i];
+    if (index > 0 && key < previous) {
+      *unsorted_at = index;
+      break;
+    }
+    previous = key;
+  }
+  const bool ok = !std::ferror(file);
+  std::fclose(file);
+  return ok;
+}
+
+int book_probe_failed(const char* file_name) {
+  std::fprintf(stderr, "book probe: cannot read %s: %s\n", file_name, book_read_error());
+  return 1;
+}
+
 int book_probe(int argc, char** argv) {
   if (argc < 3) return book_usage();
   const char* file_name = argv[2];
@@ -52,14 +82,22 @@ int book_probe(int argc, char** argv) {
     return 1;
   }
   static Board board;
-  board_from_fen(&board, fen.c_str());
+  if (!tool_read_fen("book probe", &board, fen.c_str())) return 1;
+  // The engine's lookup relies on the order; a book from elsewhere may lack it.
+  int64_t unsorted_at = 0;
+  if (!book_check_order(file_name, &unsorted_at)) return book_probe_failed(file_name);
+  if (unsorted_at > 0) {
+    std::fprintf(stderr, "book probe: warning: %s is not sorted by key (record %" PRId64
+                 "); the engine will miss some of its positions\n", file_name, unsorted_at);
+  }
+  BookEntry entry;
 
   int64_t first = book_find_first(board.key);
+  if (first == BOOK_READ_FAILED) return book_probe_failed(file_name);
   uint64_t total = 0;
   int64_t end = first;
-  BookEntry entry;
   for (; end < book_state.record_count; end++) {
-    read_entry(&entry, end);
+    if (!read_entry(&entry, end)) return book_probe_failed(file_name);
     if (entry.key != board.key) break;
     total += entry.weight;
   }
@@ -68,7 +106,7 @@ int book_probe(int argc, char** argv) {
   if (end == first) return 0;
   std::printf("%-10s %6s %7s\n", "move", "weight", "share");
   for (int64_t index = first; index < end; index++) {
-    read_entry(&entry, index);
+    if (!read_entry(&entry, index)) return book_probe_failed(file_name);
     char text[16], played[8];
     book_record_text(entry.move, text, sizeof text);
     double share = total == 0 ? 0.0 : 100.0 * entry.weight / (double)total;
@@ -121,12 +159,20 @@ int book_make(int argc, char** argv) {
     }
   }
   if (out_name == nullptr || input_count == 0) return book_usage();
+  // Swapped names would overwrite the games with the book.
+  for (int f = 0; f < input_count; f++) {
+    std::error_code error;
+    if (std::strcmp(out_name, inputs[f]) == 0 || std::filesystem::equivalent(out_name, inputs[f], error)) {
+      std::fprintf(stderr, "book make: the output %s is also an input; nothing written\n", out_name);
+      return 1;
+    }
+  }
 
   static BookCounts counts;
   book_make_init(&counts);
   static PgnReader reader;
   static PgnGame game;
-  long games = 0, skipped = 0, warnings = 0;
+  long games = 0, skipped = 0, warnings = 0, games_with_moves = 0;
   for (int f = 0; f < input_count; f++) {
     std::FILE* file = std::fopen(inputs[f], "rb");
     if (file == nullptr) {
@@ -147,6 +193,7 @@ int book_make(int argc, char** argv) {
         std::fprintf(stderr, "%s:%d: warning: %s of the game from line %d; rest of the game skipped\n", inputs[f],
                      game.warning_line, game.warning, game.first_line);
       }
+      if (game.ply_count > 0) games_with_moves++;
       book_make_add_game(&counts, &game, (int)max_ply);
     }
     if (std::ferror(file)) {
@@ -155,6 +202,11 @@ int book_make(int argc, char** argv) {
       return 1;
     }
     std::fclose(file);
+  }
+  if (games_with_moves == 0) {
+    std::fprintf(stderr, "book make: no game could be read from %s%s; %s left as it was\n", inputs[0],
+                 input_count > 1 ? " and the other inputs" : "", out_name);
+    return 1;
   }
   std::vector<BookEntry> entries = book_make_entries(&counts, (uint32_t)min_count);
   if (!book_write(out_name, entries)) {

@@ -1,9 +1,18 @@
 // vorn-tool: command-line tools built on the engine's own code.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "board/board.h"
 #include "shell/uci.h"
 #include "tools/tools.h"
+
+bool tool_read_fen(const char* command, Board* board, const char* fen) {
+  char message[64];
+  if (board_read_fen(board, fen, message, sizeof message)) return true;
+  std::fprintf(stderr, "%s: bad FEN \"%s\": %s\n", command, fen, message);
+  return false;
+}
 
 namespace {
 
@@ -37,7 +46,13 @@ int main(int argc, char** argv) {
       uci_build_tables();
       uci_prepare_once();
       // Subcommands see their own name as argv[0].
-      return command.run(argc - 1, argv + 1);
+      const int status = command.run(argc - 1, argv + 1);
+      // Output that never arrived (a full disk, a closed pipe) is a failure.
+      if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "vorn-tool %s: cannot write the output: %s\n", command.name, std::strerror(errno));
+        return 1;
+      }
+      return status;
     }
   }
   return tool_usage();

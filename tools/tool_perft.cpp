@@ -50,16 +50,29 @@ int run_suite(const char* path, int max_depth) {
   int passed = 0, failed = 0, number = 0;
   while (std::fgets(line, sizeof(line), file) != nullptr) {
     number++;
+    if (std::strchr(line, '\n') == nullptr && !std::feof(file)) {
+      // Longer than any FEN with its counts: skip the rest of it.
+      int c;
+      while ((c = std::fgetc(file)) != EOF && c != '\n') {}
+      std::printf("line %d: too long\n", number);
+      failed++;
+      continue;
+    }
     line[std::strcspn(line, "\r\n")] = '\0';
     const char* p = line;
     while (*p == ' ' || *p == '\t') p++;
     if (*p == '\0' || *p == '#') continue;
+    char message[64];
     if (!perft_parse_line(line, fen, sizeof(fen), expected)) {
       std::printf("line %d: malformed\n", number);
       failed++;
       continue;
     }
-    board_from_fen(&tool_board, fen);
+    if (!board_read_fen(&tool_board, fen, message, sizeof message)) {
+      std::printf("line %d: %s: %s\n", number, fen, message);
+      failed++;
+      continue;
+    }
     bool ok = true;
     for (int depth = 1; depth <= max_depth && depth <= PERFT_MAX_DEPTH; depth++) {
       if (expected[depth] == 0) continue;
@@ -76,8 +89,14 @@ int run_suite(const char* path, int max_depth) {
       failed++;
     }
   }
+  const bool read_error = std::ferror(file) != 0;
   std::fclose(file);
+  if (read_error) {
+    std::printf("line %d: read error\n", number + 1);
+    failed++;
+  }
   std::printf("%d passed, %d failed\n", passed, failed);
+  if (failed > 0) std::fprintf(stderr, "perft: %d of the positions in %s failed\n", failed, path);
   return failed == 0 ? 0 : 1;
 }
 
@@ -85,7 +104,7 @@ int run_suite(const char* path, int max_depth) {
 
 int tool_key(int argc, char** argv) {
   const std::string fen = fen_from_args(1, argc, argv);
-  board_from_fen(&tool_board, fen.c_str());
+  if (!tool_read_fen("key", &tool_board, fen.c_str())) return 1;
   std::printf("%016" PRIX64 "\n", tool_board.key);
   std::printf("pawn %016" PRIX64 "\n", tool_board.pawn_key);
   std::printf("material %016" PRIX64 "\n", tool_board.material_key);
@@ -120,7 +139,7 @@ int tool_perft(int argc, char** argv) {
     return 2;
   }
   const std::string fen = fen_from_args(i + 1, argc, argv);
-  board_from_fen(&tool_board, fen.c_str());
+  if (!tool_read_fen("perft", &tool_board, fen.c_str())) return 1;
   const double start = now_real();
   const uint64_t leaves = perft_count(&tool_board, depth, bulk);
   const double elapsed = now_real() - start;
@@ -143,7 +162,7 @@ int tool_divide(int argc, char** argv) {
     return 2;
   }
   const std::string fen = fen_from_args(i + 1, argc, argv);
-  board_from_fen(&tool_board, fen.c_str());
+  if (!tool_read_fen("divide", &tool_board, fen.c_str())) return 1;
   MoveList list;
   gen_legal_moves(&list, &tool_board);
   uint64_t total = 0;

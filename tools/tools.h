@@ -7,3 +7,8 @@ int tool_divide(int argc, char** argv);  // divide <depth> [FEN]
 int tool_eval(int argc, char** argv);    // eval [FEN]
 int tool_bench(int argc, char** argv);   // bench [depth]
 int tool_book(int argc, char** argv);    // book probe|make ...
+
+struct Board;
+// Sets the board from a FEN given on the command line; false, after a
+// one-line message on standard error naming the FEN, when it is bad.
+bool tool_read_fen(const char* command, Board* board, const char* fen);

@@ -1,6 +1,8 @@
 // Board set-up from FEN, the from-scratch keys and the castling key table.
 #include "board/board.h"
 
+#include <cstdio>
+
 #include "board/attack.h"
 #include "board/tables.h"
 #include "eval/pst.h"
@@ -12,9 +14,10 @@ uint64_t castle_key[16];
 
 namespace {
 
-[[noreturn]] void fen_error(int pos) { fatal_error("board_from_fen(): bad FEN (pos=%d)\n", pos); }
+enum { FEN_READ = -1 };
 
-[[noreturn]] void illegal_position() { fatal_error("board_init_list(): illegal position\n"); }
+// The place of the offending character.
+inline int fen_error(int pos) { return pos; }
 
 int letter_code(char c) {
   for (int i = 0; i < 12; i++) {
@@ -38,7 +41,10 @@ void board_clear(Board* board) {
   board->halfmove_clock = 0;
 }
 
-void board_from_fen(Board* board, const char* text) {
+namespace {
+
+// The squares and fields of the text, or the place where it goes wrong.
+int fen_parse(Board* board, const char* text) {
   board_clear(board);
   int p = 0;
 
@@ -48,23 +54,23 @@ void board_from_fen(Board* board, const char* text) {
       const char c = text[p];
       if (c >= '1' && c <= '8') {
         const int run = c - '0';
-        if (column + run > 12) fen_error(p);
+        if (column + run > 12) return fen_error(p);
         column += run;
       } else {
         const int code = c == '\0' ? 0 : letter_code(c);
-        if (code == 0) fen_error(p);
+        if (code == 0) return fen_error(p);
         board->square[16 * row + column] = code;
         column++;
       }
       p++;
     }
     if (row > 4) {
-      if (text[p] != '/') fen_error(p);
+      if (text[p] != '/') return fen_error(p);
       p++;
     }
   }
 
-  if (text[p] != ' ') fen_error(p);
+  if (text[p] != ' ') return fen_error(p);
   p++;
 
   if (text[p] == 'w') {
@@ -72,10 +78,10 @@ void board_from_fen(Board* board, const char* text) {
   } else if (text[p] == 'b') {
     board->side_to_move = BLACK;
   } else {
-    fen_error(p);
+    return fen_error(p);
   }
   p++;
-  if (text[p] != ' ') fen_error(p);
+  if (text[p] != ' ') return fen_error(p);
   p++;
 
   const int* sq = board->square;
@@ -101,7 +107,7 @@ void board_from_fen(Board* board, const char* text) {
       p++;
     }
   }
-  if (text[p] != ' ') fen_error(p);
+  if (text[p] != ' ') return fen_error(p);
   p++;
 
   if (text[p] == '-') {
@@ -110,7 +116,7 @@ void board_from_fen(Board* board, const char* text) {
     const int column = square_file_from_char(text[p]);
     p++;
     const char rank = board->side_to_move == WHITE ? '6' : '3';
-    if (text[p] != rank) fen_error(p);
+    if (text[p] != rank) return fen_error(p);
     const int ep = 16 * square_rank_from_char(text[p]) + column;
     p++;
     // Kept only when a capture onto it is at least pseudo-legal: the key
@@ -122,7 +128,7 @@ void board_from_fen(Board* board, const char* text) {
       board->ep_square = ep;
     }
   } else {
-    fen_error(p);
+    return fen_error(p);
   }
 
   board->halfmove_clock = 0;
@@ -138,10 +144,30 @@ void board_from_fen(Board* board, const char* text) {
     board->halfmove_clock = clock < KEY_HISTORY_LIMIT ? clock : KEY_HISTORY_LIMIT;
   }
 
-  board_init_list(board);
+  return FEN_READ;
 }
 
-void board_init_list(Board* board) {
+} // namespace
+
+void board_from_fen(Board* board, const char* text) {
+  char message[64];
+  if (!board_read_fen(board, text, message, sizeof message)) fatal_error("%s\n", message);
+}
+
+bool board_read_fen(Board* board, const char* text, char* message, int message_size) {
+  const int pos = fen_parse(board, text);
+  if (pos != FEN_READ) {
+    std::snprintf(message, message_size, "board_from_fen(): bad FEN (pos=%d)", pos);
+    return false;
+  }
+  if (!board_init_list(board)) {
+    std::snprintf(message, message_size, "board_init_list(): illegal position");
+    return false;
+  }
+  return true;
+}
+
+bool board_init_list(Board* board) {
   for (int s = 0; s < 256; s++) board->list_index[s] = -1;
   board->total_count = 0;
   for (int i = 0; i < 12; i++) board->kind_count[i] = 0;
@@ -162,9 +188,9 @@ void board_init_list(Board* board) {
       const int s = sq64_to_sq256[i];
       const int code = board->square[s];
       if (code == EMPTY) continue;
-      if (code < 0 || code >= 256 || piece_to_index12[code] < 0) illegal_position();
+      if (code < 0 || code >= 256 || piece_to_index12[code] < 0) return false;
       if ((code & flag) == 0 || (code & PIECE_PAWN_FLAGS) != 0) continue;
-      if (count >= 16) illegal_position();
+      if (count >= 16) return false;
       list[count] = s;
       board->list_index[s] = count;
       count++;
@@ -176,7 +202,7 @@ void board_init_list(Board* board) {
         board->piece_material[c] += piece_value[code];
       }
     }
-    if (kings != 1) illegal_position();
+    if (kings != 1) return false;
     if (board->kind_count[4] >= 10) send_line("illegal position!");
 
     list[count] = 0;
@@ -202,7 +228,7 @@ void board_init_list(Board* board) {
       const int s = sq64_to_sq256[i];
       const int code = board->square[s];
       if (code != pawn_code[c]) continue;
-      if (pawn_count >= 8 || promotion_square[s]) illegal_position();
+      if (pawn_count >= 8 || promotion_square[s]) return false;
       pawns[pawn_count] = s;
       board->list_index[s] = pawn_count;
       pawn_count++;
@@ -213,7 +239,7 @@ void board_init_list(Board* board) {
     }
     pawns[pawn_count] = 0;
     board->pawn_count[c] = pawn_count;
-    if (count + pawn_count > 16) illegal_position();
+    if (count + pawn_count > 16) return false;
   }
 
   board->recapture_square = 0;
@@ -232,7 +258,7 @@ void board_init_list(Board* board) {
     }
   }
 
-  if (board->halfmove_clock < 0 || board->halfmove_clock > KEY_HISTORY_LIMIT) illegal_position();
+  if (board->halfmove_clock < 0 || board->halfmove_clock > KEY_HISTORY_LIMIT) return false;
   board->history_size = board->halfmove_clock;
   for (int i = 0; i < board->halfmove_clock; i++) board->key_history[i] = 0;
 
@@ -240,7 +266,8 @@ void board_init_list(Board* board) {
   board->pawn_key = board_compute_pawn_key(board);
   board->material_key = board_compute_material_key(board);
 
-  if (!board_is_legal(board)) illegal_position();
+  if (!board_is_legal(board)) return false;
+  return true;
 }
 
 uint64_t board_compute_key(const Board* board) {

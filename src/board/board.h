@@ -51,8 +51,13 @@ extern uint64_t castle_key[16];
 extern const char* const START_FEN;
 
 void board_clear(Board* board);
+// For texts the program itself supplies: a bad one is fatal.
 void board_from_fen(Board* board, const char* text);
-void board_init_list(Board* board);
+// For texts from outside: false with the fault and its place in message; the
+// board is then left half set, so read into a scratch board.
+bool board_read_fen(Board* board, const char* text, char* message, int message_size);
+// Builds the lists, keys and sums from the squares; false for an illegal position.
+bool board_init_list(Board* board);
 uint64_t board_compute_key(const Board* board);
 uint64_t board_compute_pawn_key(const Board* board);
 uint64_t board_compute_material_key(const Board* board);

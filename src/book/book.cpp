@@ -26,43 +26,53 @@ void book_reset() {
 void book_open(const char* file_name) {
   std::FILE* file = std::fopen(file_name, "rb");
   if (file == nullptr) return;
+  // Every lookup reads the file itself, so a book changed under the engine
+  // is noticed rather than half served from a stale buffer.
+  std::setvbuf(file, nullptr, _IONBF, 0);
   // A name that opens but cannot be read (a directory) counts as missing, not
-  // as a file of absurd size that fails at the first lookup.
+  // as a file of absurd size that fails at the first lookup; so does one whose
+  // size cannot be found.
   std::fgetc(file);
-  if (std::ferror(file)) {
+  long size = -1;
+  if (!std::ferror(file) && std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
+  if (size < 0) {
     std::fclose(file);
     return;
   }
-  if (std::fseek(file, 0, SEEK_END) != 0) fatal_error("book_open(): fseek(): %s\n", std::strerror(errno));
-  long size = std::ftell(file);
-  if (size < 0) fatal_error("book_open(): ftell(): %s\n", std::strerror(errno));
   book_state.file = file;
   book_state.record_count = size / BOOK_RECORD_SIZE;
 }
 
-uint64_t read_integer(std::FILE* file, int bytes) {
-  uint64_t value = 0;
+bool read_integer(std::FILE* file, int bytes, uint64_t* value) {
+  *value = 0;
   for (int i = 0; i < bytes; i++) {
     int c = std::fgetc(file);
-    if (c == EOF) {
-      if (std::feof(file)) fatal_error("read_integer(): fgetc(): EOF reached\n");
-      fatal_error("read_integer(): fgetc(): %s\n", std::strerror(errno));
-    }
-    value = (value << 8) | (uint64_t)c;
+    if (c == EOF) return false;
+    *value = (*value << 8) | (uint64_t)c;
   }
-  return value;
+  return true;
 }
 
-void read_entry(BookEntry* entry, int64_t index) {
+bool read_entry(BookEntry* entry, int64_t index) {
   std::FILE* file = book_state.file;
-  if (std::fseek(file, (long)(index * BOOK_RECORD_SIZE), SEEK_SET) != 0) {
-    fatal_error("read_entry(): fseek(): %s\n", std::strerror(errno));
+  // A failed read of an earlier lookup must not fail this one.
+  std::clearerr(file);
+  if (std::fseek(file, (long)(index * BOOK_RECORD_SIZE), SEEK_SET) != 0) return false;
+  uint64_t key, move, weight, unused1, unused2;
+  if (!read_integer(file, 8, &key) || !read_integer(file, 2, &move) || !read_integer(file, 2, &weight) ||
+      !read_integer(file, 2, &unused1) || !read_integer(file, 2, &unused2)) {
+    return false;
   }
-  entry->key = read_integer(file, 8);
-  entry->move = (uint16_t)read_integer(file, 2);
-  entry->weight = (uint16_t)read_integer(file, 2);
-  entry->unused1 = (uint16_t)read_integer(file, 2);
-  entry->unused2 = (uint16_t)read_integer(file, 2);
+  entry->key = key;
+  entry->move = (uint16_t)move;
+  entry->weight = (uint16_t)weight;
+  entry->unused1 = (uint16_t)unused1;
+  entry->unused2 = (uint16_t)unused2;
+  return true;
+}
+
+const char* book_read_error() {
+  return std::feof(book_state.file) ? "the file ends early" : std::strerror(errno);
 }
 
 int64_t book_find_first(uint64_t key) {
@@ -72,14 +82,14 @@ int64_t book_find_first(uint64_t key) {
   int64_t left = 0, right = count - 1;
   while (left < right) {
     int64_t mid = (left + right) / 2;
-    read_entry(&entry, mid);
+    if (!read_entry(&entry, mid)) return BOOK_READ_FAILED;
     if (key <= entry.key) {
       right = mid;
     } else {
       left = mid + 1;
     }
   }
-  read_entry(&entry, left);
+  if (!read_entry(&entry, left)) return BOOK_READ_FAILED;
   return entry.key == key ? left : count;
 }
 
@@ -107,9 +117,21 @@ Move book_match_move(uint16_t record_move, Board* board) {
   return MOVE_NONE;
 }
 
+namespace {
+
+// The book changed or broke under the engine (it shrank, was rewritten, or
+// the disk failed): this search goes without it.
+Move book_give_up() {
+  send_line("info string book read failed (%s); searching instead", book_read_error());
+  return MOVE_NONE;
+}
+
+} // namespace
+
 Move book_pick_move(Board* board) {
   if (book_state.file == nullptr || book_state.record_count == 0) return MOVE_NONE;
   int64_t first = book_find_first(board->key);
+  if (first == BOOK_READ_FAILED) return book_give_up();
   if (first == book_state.record_count) return MOVE_NONE;
   // Each record replaces the choice with probability weight / total so far,
   // which leaves every record chosen with probability weight / sum.
@@ -117,7 +139,7 @@ Move book_pick_move(Board* board) {
   uint64_t total = 0;
   BookEntry entry;
   for (int64_t index = first; index < book_state.record_count; index++) {
-    read_entry(&entry, index);
+    if (!read_entry(&entry, index)) return book_give_up();
     if (entry.key != board->key) break;
     total += entry.weight;
     if (book_random(total) < entry.weight) chosen = entry.move;

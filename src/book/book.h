@@ -28,7 +28,8 @@ struct BookEntry {
   uint16_t unused2;
 };
 
-// One process-wide instance. Opened at most once and never closed.
+// One process-wide instance. Opened at most once and never closed. A lookup
+// that cannot read the file gives no move and says so in an info string.
 struct BookState {
   std::FILE* file;      // null when there is no book
   int64_t record_count; // whole records in the file; 0 without a file
@@ -40,10 +41,16 @@ void book_reset();
 void book_open(const char* file_name);
 Move book_pick_move(Board* board);
 
-// Index of the first record with the key, or the record count when none has it.
+enum { BOOK_READ_FAILED = -1 };
+
+// Index of the first record with the key, or the record count when none has
+// it; BOOK_READ_FAILED when the file could not be read.
 int64_t book_find_first(uint64_t key);
-void read_entry(BookEntry* entry, int64_t index);
-uint64_t read_integer(std::FILE* file, int bytes);
+// False when the record cannot be read: the file is shorter than when it was
+// opened, or a read failed. book_read_error then says why.
+bool read_entry(BookEntry* entry, int64_t index);
+bool read_integer(std::FILE* file, int bytes, uint64_t* value);
+const char* book_read_error();
 // Uniform in 0 .. n - 1 from the C library's rand(), 0 when n is 0.
 uint64_t book_random(uint64_t n);
 

@@ -2,7 +2,11 @@
 #include "book/book_make.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 namespace {
 
@@ -113,7 +117,17 @@ std::vector<BookEntry> book_make_entries(BookCounts* counts, uint32_t min_count)
 }
 
 bool book_write(const char* file_name, const std::vector<BookEntry>& entries) {
-  std::FILE* file = std::fopen(file_name, "wb");
+  // The book goes to a new file beside the output, which replaces the output
+  // only when it is complete: a failure leaves the old book as it was.
+  std::string temp_name;
+  std::FILE* file = nullptr;
+  for (int attempt = 0; attempt < 100 && file == nullptr; attempt++) {
+    temp_name = std::string(file_name) + ".tmp" + std::to_string(attempt);
+    std::error_code error;
+    if (std::filesystem::exists(temp_name, error) || error) continue; // someone else's
+    file = std::fopen(temp_name.c_str(), "wb");
+    if (file == nullptr) return false;
+  }
   if (file == nullptr) return false;
   bool ok = true;
   for (const BookEntry& entry : entries) {
@@ -128,6 +142,15 @@ bool book_write(const char* file_name, const std::vector<BookEntry>& entries) {
       break;
     }
   }
+  if (std::fflush(file) != 0) ok = false;
   if (std::fclose(file) != 0) ok = false;
-  return ok;
+  std::error_code error;
+  if (ok) {
+    std::filesystem::rename(temp_name, file_name, error);
+    if (!error) return true;
+  }
+  const int saved = error ? error.value() : errno;
+  std::remove(temp_name.c_str());
+  errno = saved;
+  return false;
 }

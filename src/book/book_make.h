@@ -37,5 +37,7 @@ void book_make_add_game(BookCounts* counts, const PgnGame* game, int max_plies);
 void book_make_merge(BookCounts* counts);
 // The records of the book, sorted by key, then by descending weight, then by move.
 std::vector<BookEntry> book_make_entries(BookCounts* counts, uint32_t min_count);
-// Writes the records in the file format; false with errno set on failure.
+// Writes the records in the file format to a file beside the output, then
+// renames it over the output; false with errno set on failure, the output
+// untouched.
 bool book_write(const char* file_name, const std::vector<BookEntry>& entries);

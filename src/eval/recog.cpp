@@ -30,6 +30,18 @@ bool bishop_stops_pawn(int pawn, int bishop, int blocker) {
   return false;
 }
 
+// Men on the board in the ending a recognizer id names. A false hit in the
+// material table can hand a board another ending's id; a rule then reads only
+// a list as long as it expects, or does not run.
+int recog_men(int id) {
+  switch (id) {
+    case RECOG_KK: return 2;
+    case RECOG_KBK: case RECOG_KKB: case RECOG_KNK: case RECOG_KKN: case RECOG_KPK: case RECOG_KKP: return 3;
+    case RECOG_KRPKR: case RECOG_KRKRP: case RECOG_KBPKB: case RECOG_KBKBP: return 5;
+    default: return 4;
+  }
+}
+
 } // namespace
 
 bool has_bishop_on_colour(const Board* board, int square, int colour) {
@@ -208,7 +220,8 @@ void eval_draw(const Board* board, const MaterialInfo* material, const PawnInfo*
     }
   }
 
-  int list[RECOG_LIST_SIZE];
+  if (board->total_count != recog_men(material->recognizer)) return;
+  int list[RECOG_LIST_SIZE] = {0};
   bool draw = false;
   switch (material->recognizer) {
     case RECOG_KQKP: case RECOG_KPKQ: {
@@ -256,12 +269,14 @@ bool recog_draw(const Board* board) {
   MaterialInfo info;
   material_probe(&info, board);
   if ((info.info_flags & MATERIAL_RECOG_DRAW) == 0) return false;
+  if (board->total_count != recog_men(info.recognizer)) return false;
+  int list[RECOG_LIST_SIZE] = {0};
   switch (info.recognizer) {
     case RECOG_KK: case RECOG_KBK: case RECOG_KKB: case RECOG_KNK: case RECOG_KKN:
       return true;
     case RECOG_KPK: case RECOG_KKP: {
       const int side = info.recognizer == RECOG_KPK ? WHITE : BLACK;
-      int list[RECOG_LIST_SIZE]; // K, P, D
+      // K, P, D
       recog_squares(list, board, side);
       return draw_kpk(list[1], list[0], list[2], board->side_to_move != side);
     }
@@ -269,7 +284,7 @@ bool recog_draw(const Board* board) {
       return parity(board->piece_list[WHITE][1]) == parity(board->piece_list[BLACK][1]);
     case RECOG_KBPK: case RECOG_KKBP: {
       const int side = info.recognizer == RECOG_KBPK ? WHITE : BLACK;
-      int list[RECOG_LIST_SIZE]; // K, B, P, D
+      // K, B, P, D
       recog_squares(list, board, side);
       return draw_kbpk(list[2], list[1], list[3]);
     }

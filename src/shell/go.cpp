@@ -123,7 +123,7 @@ void parse_go_tokens(const char* line, GoRequest* request, Board* board) {
       in_search_moves = false;
       int argument_length = 0;
       const char* argument = next_token(&cursor, &argument_length);
-      if (argument == nullptr) fatal_error("parse_go(): missing argument\n");
+      if (argument == nullptr) break; // a keyword cut off at the end of the line counts as absent
       long long nodes = std::strtoll(argument, nullptr, 10);
       request->nodes = nodes < 0 ? 0 : nodes;
       continue;
@@ -143,7 +143,7 @@ void parse_go_tokens(const char* line, GoRequest* request, Board* board) {
     in_search_moves = false;
     int argument_length = 0;
     const char* argument = next_token(&cursor, &argument_length);
-    if (argument == nullptr) fatal_error("parse_go(): missing argument\n");
+    if (argument == nullptr) break; // a keyword cut off at the end of the line counts as absent
     *target = read_int(argument);
     if (target == &request->white_time) request->white_time_given = true;
     if (target == &request->black_time) request->black_time_given = true;

@@ -8,10 +8,6 @@ double now_cpu();  // processor seconds of this process
 // Makes standard input and output unbuffered.
 void platform_unbuffer_stdio();
 
-// Removes what the system's line end leaves of itself at the end of a line
-// read from standard input (the CR of a Windows CR LF).
-void platform_trim_line_end(char* line);
-
 // True when reading standard input would not block: a line is waiting or the
 // writer has closed its end.
 bool platform_stdin_ready();

@@ -21,8 +21,6 @@ void platform_unbuffer_stdio() {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
 }
 
-void platform_trim_line_end(char*) {}
-
 bool platform_stdin_ready() {
 #if defined(__GLIBC__)
   // Characters the stream has already read ahead are invisible to poll.

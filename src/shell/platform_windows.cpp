@@ -81,17 +81,12 @@ double now_cpu() {
 
 void platform_unbuffer_stdio() {
   // Input is read in binary mode: in text mode a Ctrl-Z byte anywhere in a
-  // line would end the input, and with it the engine. The CR of a CR LF goes
-  // in platform_trim_line_end. Output ends its lines with CR LF.
+  // line would end the input, and with it the engine. The CR of a CR LF is
+  // dropped by the line reader, as on every system. Output ends its lines with CR LF.
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_TEXT);
   std::setvbuf(stdin, nullptr, _IONBF, 0);
   std::setvbuf(stdout, nullptr, _IONBF, 0);
-}
-
-void platform_trim_line_end(char* line) {
-  std::size_t length = std::strlen(line);
-  if (length > 0 && line[length - 1] == '\r') line[length - 1] = '\0';
 }
 
 bool platform_stdin_ready() {

@@ -8,26 +8,40 @@
 #include "board/makemove.h"
 #include "board/move.h"
 #include "shell/uci.h"
+#include "shell/util.h"
 
 namespace {
 
-// Plays one move text if it is legal on the board; false otherwise.
-bool position_play(Board* board, const char* text) {
-  const Move move = move_from_string(text, board);
-  if (move == MOVE_NONE) return false;
+enum { MOVE_TEXT_SHOWN = 32 }; // characters of a rejected token named in the reply
+
+// The legal move whose text is exactly this one, or MOVE_NONE. Comparing texts
+// rejects a stray promotion letter that the move reader would fold into a
+// castling or en-passant flag.
+Move position_find_move(Board* board, const char* text) {
   MoveList legal;
   gen_legal_moves(&legal, board);
   for (int i = 0; i < legal.size; i++) {
-    if (legal.move[i] != move) continue;
-    // Long games drop their oldest keys; the trim keeps more plies than the
-    // fifty-move rule looks back, so repetitions among kept positions still count.
-    if (board->history_size >= KEY_HISTORY_LIMIT) board_trim_history(board, KEY_HISTORY_LIMIT / 2);
-    UndoRecord undo;
-    board_make_move(board, move, &undo);
-    return true;
+    char legal_text[8];
+    move_to_string(legal.move[i], legal_text, sizeof legal_text);
+    if (std::strcmp(legal_text, text) == 0) return legal.move[i];
   }
-  return false;
+  return MOVE_NONE;
 }
+
+// Plays one move text if it is legal on the board; false otherwise.
+bool position_play(Board* board, const char* text) {
+  const Move move = position_find_move(board, text);
+  if (move == MOVE_NONE) return false;
+  // Long games drop their oldest keys; the trim keeps more plies than the
+  // fifty-move rule looks back, so repetitions among kept positions still count.
+  if (board->history_size >= KEY_HISTORY_LIMIT) board_trim_history(board, KEY_HISTORY_LIMIT / 2);
+  UndoRecord undo;
+  board_make_move(board, move, &undo);
+  return true;
+}
+
+// A bad FEN must leave the current position whole, so it is read aside first.
+Board scratch_board;
 
 } // namespace
 
@@ -35,12 +49,17 @@ void uci_position(char* line) {
   char* fen = std::strstr(line, "fen ");
   char* moves = std::strstr(line, "moves ");
 
+  const char* text = START_FEN;
   if (fen != nullptr) {
     if (moves != nullptr && moves > fen) moves[-1] = '\0';
-    board_from_fen(&uci_board, fen + 4);
-  } else {
-    board_from_fen(&uci_board, START_FEN);
+    text = fen + 4;
   }
+  char message[64];
+  if (!board_read_fen(&scratch_board, text, message, sizeof message)) {
+    send_line("info string %s", message);
+    return;
+  }
+  uci_board = scratch_board;
   if (moves == nullptr) return;
 
   // Moves are played up to the first text that is not a legal move; the
@@ -49,13 +68,20 @@ void uci_position(char* line) {
   for (;;) {
     while (*p == ' ') p++;
     if (*p == '\0') return;
-    char token[8];
     int length = 0;
-    while (p[length] != '\0' && p[length] != ' ' && length < 6) length++;
-    if (length < 4 || length > 5) return;
-    std::memcpy(token, p, length);
-    token[length] = '\0';
-    if (!position_play(&uci_board, token)) return;
+    while (p[length] != '\0' && p[length] != ' ') length++;
+    char token[8];
+    const bool fits = length >= 4 && length <= 5;
+    if (fits) {
+      std::memcpy(token, p, length);
+      token[length] = '\0';
+    }
+    if (!fits || !position_play(&uci_board, token)) {
+      const int shown = length < MOVE_TEXT_SHOWN ? length : MOVE_TEXT_SHOWN;
+      send_line("info string illegal move %.*s%s; the moves from it on are ignored", shown, p,
+                length > shown ? "..." : "");
+      return;
+    }
     p += length;
   }
 }

@@ -45,6 +45,8 @@ void uci_print_held_bestmove() {
   uci_state.bestmove_held = false;
 }
 
+} // namespace
+
 // Table order matters: the first match wins.
 void uci_dispatch(char* line) {
   if (starts_with(line, "debug ")) return;
@@ -100,8 +102,6 @@ void uci_dispatch(char* line) {
   }
 }
 
-} // namespace
-
 void uci_build_tables() {
   option_load_defaults();
   square_build_tables();
@@ -128,17 +128,16 @@ void uci_handle_line() {
   // overwrite the go line that started it.
   static_assert(LINE_BUFFER_SIZE <= 65536, "keep the nested buffers small enough for the stack");
   char line[LINE_BUFFER_SIZE];
-  if (!my_file_read_line(stdin, line, sizeof(line))) std::exit(0);
-  if (std::strlen(line) < LINE_BUFFER_SIZE - 1) {
-    platform_trim_line_end(line);
+  bool whole = true;
+  if (!my_file_read_line(stdin, line, sizeof(line), &whole)) std::exit(0);
+  if (whole) {
     uci_dispatch(line);
     return;
   }
-  // A full buffer holds the first piece of an over-long line. The rest of it
-  // is skipped: executing its tail as a command would obey text the GUI never
-  // sent as one.
-  while (my_file_read_line(stdin, line, sizeof(line))) {
-    if (std::strlen(line) < LINE_BUFFER_SIZE - 1) return;
+  // The first piece of an over-long line. The rest of it is skipped:
+  // executing its tail as a command would obey text the GUI never sent as one.
+  while (my_file_read_line(stdin, line, sizeof(line), &whole)) {
+    if (whole) return;
   }
   std::exit(0);
 }
@@ -156,7 +155,12 @@ void uci_prepare_once() {
   eval_init();
 }
 
+#if defined(VORN_FUZZING)
+// The fuzzer feeds the dispatcher itself; a search must not wait on standard input.
+bool uci_input_waiting() { return false; }
+#else
 bool uci_input_waiting() { return platform_stdin_ready(); }
+#endif
 
 void uci_poll_commands() {
   if (search_state.stop_requested) return;

@@ -18,6 +18,8 @@ extern Board uci_board; // the current position
 void uci_build_tables();
 [[noreturn]] void uci_main_loop();
 void uci_handle_line();
+// Executes one command line (without its newline) as the state allows.
+void uci_dispatch(char* line);
 void uci_prepare_once();
 bool uci_input_waiting();
 void uci_poll_commands();

@@ -59,12 +59,38 @@ bool text_equal_nocase(const char* a, const char* b) {
   }
 }
 
-bool my_file_read_line(std::FILE* stream, char* buffer, int size) {
-  if (std::fgets(buffer, size, stream) == nullptr) {
-    if (std::feof(stream)) return false;
-    fatal_error("my_file_read_line(): fgets(): %s\n", std::strerror(errno));
+bool my_file_read_line(std::FILE* stream, char* buffer, int size, bool* whole) {
+  // Read byte by byte rather than with fgets, so that a NUL inside the line
+  // cannot hide where it really ends.
+  int length = 0;
+  int c = EOF;
+  bool ended = false; // a newline or the end of input closed the line
+  while (length < size - 1) {
+    c = std::getc(stream);
+    if (c == EOF || c == '\n') {
+      ended = true;
+      break;
+    }
+    buffer[length++] = static_cast<char>(c);
   }
-  char* newline = std::strchr(buffer, '\n');
-  if (newline != nullptr) *newline = '\0';
+  if (c == EOF && std::ferror(stream)) fatal_error("my_file_read_line(): fgets(): %s\n", std::strerror(errno));
+  if (c == EOF && length == 0) return false;
+  if (!ended) {
+    // A full buffer: the line is whole when its newline (perhaps after a
+    // carriage return) comes next; otherwise the byte goes back for the next piece.
+    c = std::getc(stream);
+    if (c == '\r') {
+      c = std::getc(stream);
+      if (c != '\n' && c != EOF) std::ungetc(c, stream); // the carriage return stays read: a tail is only skipped
+    } else if (c != '\n' && c != EOF) {
+      std::ungetc(c, stream);
+    }
+    if (c == EOF && std::ferror(stream)) fatal_error("my_file_read_line(): fgets(): %s\n", std::strerror(errno));
+    ended = c == '\n' || c == EOF;
+  }
+  // "\r\n" ends a line as well as "\n" does.
+  if (ended && length > 0 && buffer[length - 1] == '\r') length--;
+  buffer[length] = '\0';
+  if (whole != nullptr) *whole = ended;
   return true;
 }

@@ -19,6 +19,7 @@ void text_assign(char** holder, const char* text);
 bool text_equal(const char* a, const char* b);
 bool text_equal_nocase(const char* a, const char* b);
 
-// One line without its newline; false at end of input. A line longer than the
-// buffer arrives in pieces.
-bool my_file_read_line(std::FILE* stream, char* buffer, int size);
+// One line without its newline (or "\r\n"); false at end of input. A line
+// longer than the buffer minus one arrives in pieces: whole (when given) is
+// false for every piece but the last.
+bool my_file_read_line(std::FILE* stream, char* buffer, int size, bool* whole = nullptr);

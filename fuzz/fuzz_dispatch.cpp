@@ -1,0 +1,83 @@
+// The command dispatcher fed arbitrary lines through the engine's own line
+// reader. Every go gets a tiny depth so that a case stays fast; "quit" would
+// end the fuzzer, so it is left out. A search polls no input in this build,
+// so no "stop" could end an open-ended one: "infinite" and "ponder" are taken
+// out of the line, and the best move is held afterwards as if such a search
+// had ended by itself.
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "fuzz_common.h"
+#include "search/search.h"
+#include "shell/util.h"
+
+namespace {
+
+enum { LINE_SIZE = 65536 };
+
+// "Hash" sets the table size; "Clear Hash" only empties the table and stays in.
+bool sets_hash_size(const char* line) {
+  std::string lower(line);
+  for (char& c : lower) c = (char)std::tolower((unsigned char)c);
+  return lower.find("hash") != std::string::npos && lower.find("clear hash") == std::string::npos;
+}
+
+void run_line(char* line) {
+  if (std::strcmp(line, "quit") == 0) return;
+  // A larger table each case would only measure memset.
+  if (std::strncmp(line, "setoption ", 10) == 0 && sets_hash_size(line)) return;
+  if (std::strncmp(line, "go ", 3) == 0) {
+    std::string go = "go";
+    bool open_ended = false;
+    for (char* p = line + 2; *p != '\0';) {
+      const size_t blanks = std::strspn(p, " ");
+      const size_t length = std::strcspn(p + blanks, " ");
+      const std::string token(p + blanks, length);
+      if (token == "infinite" || token == "ponder") {
+        open_ended = true;
+      } else {
+        go += std::string(p, blanks) + token;
+      }
+      p += blanks + length;
+    }
+    // Twice: a keyword at the end of the line may swallow the first depth.
+    go += " depth 1 depth 1";
+    const bool idle = !uci_state.searching && !uci_state.bestmove_held;
+    uci_dispatch(&go[0]);
+    if (idle && open_ended) uci_state.bestmove_held = true;
+  } else {
+    uci_dispatch(line);
+  }
+  if (!uci_state.searching) fuzz_check(board_verify(&uci_board), "current position inconsistent");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz_setup();
+  // Each case starts from a fresh engine, apart from the one-time preparation.
+  const bool init_done = uci_state.init_done;
+  std::memset(&uci_state, 0, sizeof uci_state);
+  uci_state.init_done = init_done;
+  option_load_defaults();
+  search_reset_state();
+  board_from_fen(&uci_board, START_FEN);
+
+  if (size == 0) return 0;
+  std::FILE* stream = fmemopen(const_cast<uint8_t*>(data), size, "rb");
+  if (stream == nullptr) return 0;
+  static char line[LINE_SIZE];
+  bool whole = true;
+  while (my_file_read_line(stream, line, sizeof line, &whole)) {
+    if (whole) {
+      run_line(line);
+      continue;
+    }
+    // The tail of an over-long line is skipped, as the command loop does.
+    while (my_file_read_line(stream, line, sizeof line, &whole) && !whole) {}
+  }
+  std::fclose(stream);
+  return 0;
+}

@@ -1,0 +1,41 @@
+// The position command with an arbitrary move list after a valid FEN: the
+// position reached is always whole, and a further list plays on it.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz_common.h"
+#include "shell/position.h"
+
+namespace {
+
+// Castling both ways, en passant, promotions and checks are one move away.
+const char* const FENS[] = {
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+    "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+    "rnbqkb1r/pp1p1ppp/5n2/2pPp3/8/8/PPP1PPPP/RNBQKBNR w KQkq c6 0 4",
+    "8/1P4k1/8/8/8/8/6Kp/8 w - - 0 1",
+    "4k3/8/8/8/8/8/8/4K2R w K - 99 80",
+};
+
+void run(const std::string& line) {
+  std::vector<char> text(line.begin(), line.end());
+  text.push_back('\0');
+  uci_position(text.data());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz_setup();
+  if (size == 0) return 0;
+  const int choice = data[0] % (int)(sizeof FENS / sizeof FENS[0]);
+  const std::string moves(reinterpret_cast<const char*>(data + 1), size - 1);
+  run(std::string("position fen ") + FENS[choice] + " moves " + moves);
+  fuzz_check(board_verify(&uci_board), "board inconsistent after the move list");
+  run("position startpos moves " + moves);
+  fuzz_exercise_board(&uci_board);
+  return 0;
+}
