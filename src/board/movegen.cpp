@@ -2,6 +2,8 @@
 // ordering starts from it and breaks its ties by it.
 #include "board/movegen.h"
 
+#include <cstring>
+
 #include "board/attack.h"
 #include "board/makemove.h"
 #include "board/tables.h"
@@ -92,7 +94,8 @@ void gen_add_moves(MoveList* list, const Board* board) {
   for (const int* f = board->piece_list[me]; *f != 0; f++) {
     const int from = *f;
     const int piece = sq[from];
-    const int origin = sq256_to_sq64[from] << 6;
+    const int from64 = sq256_to_sq64[from];
+    const int origin = from64 << 6;
     const int* step = piece_step_list[piece];
     if (piece & PIECE_SLIDER_FLAGS) {
       for (; *step != 0; step++) {
@@ -139,8 +142,7 @@ void gen_add_captures(MoveList* list, const Board* board) {
     const int* step = piece_step_list[piece];
     if (piece & PIECE_SLIDER_FLAGS) {
       for (; *step != 0; step++) {
-        int to = from + *step;
-        while (sq[to] == EMPTY) to += *step;
+        const int to = attack_first_man(board, from, *step);
         if (sq[to] & opp_flag) add(list, from, to);
       }
     } else {
@@ -163,14 +165,20 @@ void gen_add_quiet_moves(MoveList* list, const Board* board) {
   const int me = board->side_to_move;
   const int s = pawn_step[me];
   const int* sq = board->square;
+  const uint64_t occupied = board->occupied;
 
   for (const int* f = board->piece_list[me]; *f != 0; f++) {
     const int from = *f;
     const int piece = sq[from];
     const int* step = piece_step_list[piece];
     if (piece & PIECE_SLIDER_FLAGS) {
+      const int from64 = sq256_to_sq64[from];
       for (; *step != 0; step++) {
-        for (int to = from + *step; sq[to] == EMPTY; to += *step) add(list, from, to);
+        // As in gen_add_moves: copy the ray, keep its empty cells.
+        const int dir = ray_direction_at(*step);
+        std::memcpy(list->move + list->size, ray_moves[dir][from64], sizeof(ray_moves[dir][from64]));
+        const int b = ray_first64(occupied, dir, from64);
+        list->size += b < 0 ? ray_length[dir][from64] : distance_between(from, sq64_to_sq256[b]) - 1;
       }
     } else {
       for (; *step != 0; step++) {
@@ -204,12 +212,9 @@ void gen_add_quiet_checks(MoveList* list, const Board* board) {
     if ((delta_mask_at(king - from) & sq[from]) == 0) continue;
     const int d = delta_line_step_at(king - from);
     if (d == 0) continue;
-    int b = from + d;
-    while (sq[b] == EMPTY) b += d;
+    const int b = attack_first_man(board, from, d);
     if ((sq[b] & my_flag) == 0) continue;
-    int t = b + d;
-    while (sq[t] == EMPTY) t += d;
-    if (t == king) candidates[candidate_count++] = b;
+    if (attack_first_man(board, b, d) == king) candidates[candidate_count++] = b;
   }
 
   // 2. Candidates leaving the line.
