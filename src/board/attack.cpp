@@ -8,11 +8,6 @@ int delta_step[239];
 int delta_line_step[239];
 int step_mask[35];
 
-uint64_t ray_mask[RAY_DIRECTIONS][64];
-int ray_length[RAY_DIRECTIONS][64];
-uint16_t ray_moves[RAY_DIRECTIONS][64][RAY_MOVE_SLOTS];
-int ray_direction[35];
-
 int king_zone_kind[256];
 int king_zone_count[4][239];
 int king_zone_steps[4][239][4];
@@ -62,23 +57,6 @@ void attack_build_tables() {
     }
   }
   for (const int* s = king_steps; *s != 0; s++) delta_mask[*s + 119] |= PIECE_KING_FLAG;
-
-  for (int i = 0; i < 35; i++) ray_direction[i] = -1;
-  for (int dir = 0; dir < RAY_DIRECTIONS; dir++) {
-    const int step = queen_steps[dir];
-    ray_direction[step + 17] = dir;
-    for (int i = 0; i < 64; i++) {
-      uint64_t mask = 0;
-      int n = 0;
-      for (int t = sq64_to_sq256[i] + step; square_is_on_board(t); t += step) {
-        mask |= square_bit(sq256_to_sq64[t]);
-        ray_moves[dir][i][n++] = static_cast<uint16_t>((i << 6) | sq256_to_sq64[t]);
-      }
-      ray_mask[dir][i] = mask;
-      ray_length[dir][i] = n;
-      for (; n < RAY_MOVE_SLOTS; n++) ray_moves[dir][i][n] = 0;
-    }
-  }
 
   for (int p = 0; p < 256; p++) king_zone_kind[p] = -1;
   for (int colour = 0; colour < 2; colour++) {
@@ -139,7 +117,11 @@ bool attack_is_pinned(const Board* board, int square, int colour) {
   const int king = board->piece_list[colour][0];
   const int step = delta_line_step_at(king - square);
   if (step == 0) return false;
-  if (attack_first_man(board, square, step) != king) return false;
-  const int piece = sq[attack_first_man(board, square, -step)];
+  int t = square + step;
+  while (sq[t] == EMPTY) t += step;
+  if (t != king) return false;
+  t = square - step;
+  while (sq[t] == EMPTY) t -= step;
+  const int piece = sq[t];
   return (piece & colour_flag(colour ^ 1)) != 0 && (piece & step_mask_at(step)) != 0;
 }

@@ -36,7 +36,6 @@ void board_clear(Board* board) {
   board->castling = 0;
   board->ep_square = 0;
   board->halfmove_clock = 0;
-  board->occupied = 0;
 }
 
 void board_from_fen(Board* board, const char* text) {
@@ -144,10 +143,6 @@ void board_from_fen(Board* board, const char* text) {
 
 void board_init_list(Board* board) {
   for (int s = 0; s < 256; s++) board->list_index[s] = -1;
-  board->occupied = 0;
-  for (int i = 0; i < 64; i++) {
-    if (board->square[sq64_to_sq256[i]] != EMPTY) board->occupied |= uint64_t(1) << i;
-  }
   board->total_count = 0;
   for (int i = 0; i < 12; i++) board->kind_count[i] = 0;
   // Slots past the end markers stay 0, so equal positions are equal records.
@@ -354,14 +349,9 @@ bool board_verify(const Board* board) {
   }
   // Every occupied cell must be on a list.
   int occupied = 0;
-  uint64_t occupied_bits = 0;
   for (int i = 0; i < 64; i++) {
-    if (board->square[sq64_to_sq256[i]] != EMPTY) {
-      occupied++;
-      occupied_bits |= uint64_t(1) << i;
-    }
+    if (board->square[sq64_to_sq256[i]] != EMPTY) occupied++;
   }
-  if (occupied_bits != board->occupied) return false;
   if (occupied != total || total != board->total_count) return false;
   for (int i = 0; i < 12; i++) {
     if (kind_count[i] != board->kind_count[i]) return false;

@@ -35,7 +35,6 @@ struct Board {
   uint64_t key;
   uint64_t pawn_key;
   uint64_t material_key;
-  uint64_t occupied;       // bit i set when a man stands on 64-square i
   uint64_t key_history[KEY_HISTORY_SIZE]; // oldest first; index history_size - k is k plies back
 };
 

@@ -14,7 +14,8 @@ namespace {
 // play does not: the two kept directions then miss a line.
 bool slider_behind_king(const Board* board, int king, int step, int colour) {
   const int* sq = board->square;
-  const int t = attack_first_man(board, king, -step);
+  int t = king - step;
+  while (sq[t] == EMPTY) t -= step;
   return (sq[t] & colour_flag(colour)) != 0 && (sq[t] & step_mask_at(step)) != 0;
 }
 
@@ -56,7 +57,9 @@ void attack_find_checkers(AttackInfo* info, const Board* board) {
     int direction = 0;
     if (piece & PIECE_SLIDER_FLAGS) {
       const int step = delta_line_step_at(king - from);
-      if (attack_first_man(board, from, step) != king) continue;
+      int t = from + step;
+      while (sq[t] == EMPTY) t += step;
+      if (t != king) continue;
       direction = -step;
     }
     if (n < 2) {
@@ -90,8 +93,11 @@ bool move_is_legal(Move move, Board* board) {
 
   const int d = delta_line_step_at(king - from);
   if (d == 0) return true;
-  if (attack_first_man(board, from, d) != king) return true;
-  const int t = attack_first_man(board, from, -d);
+  int t = from + d;
+  while (sq[t] == EMPTY) t += d;
+  if (t != king) return true;
+  t = from - d;
+  while (sq[t] == EMPTY) t -= d;
   if ((sq[t] & colour_flag(opp)) == 0 || (sq[t] & step_mask_at(d)) == 0) return true;
   return delta_line_step_at(king - to) == d;
 }
@@ -116,17 +122,13 @@ void gen_legal_moves(MoveList* list, Board* board) {
   int pinned[8];
   int pin_step[8]; // from the pinned man toward the king
   int pins = 0;
-  const uint64_t occupied = board->occupied;
-  const int king64 = sq256_to_sq64[king];
-  for (int dir = 0; dir < RAY_DIRECTIONS; dir++) {
-    const int* d = &queen_steps[dir];
-    const int shield64 = ray_first64(occupied, dir, king64);
-    if (shield64 < 0) continue;
-    const int shield = sq64_to_sq256[shield64];
-    if ((sq[shield] & my_flag) == 0) continue;
-    const int beyond64 = ray_first64(occupied, dir, shield64);
-    if (beyond64 < 0) continue;
-    const int t = sq64_to_sq256[beyond64];
+  for (const int* d = queen_steps; *d != 0; d++) {
+    int t = king + *d;
+    while (sq[t] == EMPTY) t += *d;
+    if ((sq[t] & my_flag) == 0) continue;
+    const int shield = t;
+    t += *d;
+    while (sq[t] == EMPTY) t += *d;
     if ((sq[t] & opp_flag) != 0 && (sq[t] & step_mask_at(*d)) != 0) {
       pinned[pins] = shield;
       pin_step[pins] = -*d;
@@ -134,6 +136,7 @@ void gen_legal_moves(MoveList* list, Board* board) {
     }
   }
 
+  const int king64 = sq256_to_sq64[king];
   int kept = 0;
   for (int i = 0; i < list->size; i++) {
     const Move move = list->move[i];

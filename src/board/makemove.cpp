@@ -71,7 +71,6 @@ inline void move_man(Board* board, int colour, int from, int to) {
   board->list_index[to] = index;
   const int f64 = sq256_to_sq64[from];
   const int t64 = sq256_to_sq64[to];
-  board->occupied ^= square_bit(f64) | square_bit(t64);
   board->pst_opening += pst_opening_table[i12][t64] - pst_opening_table[i12][f64];
   board->pst_endgame += pst_endgame_table[i12][t64] - pst_endgame_table[i12][f64];
   const uint64_t change = piece_key(i12, from) ^ piece_key(i12, to);
@@ -94,7 +93,6 @@ inline void move_man_back(Board* board, int colour, int from, int to) {
   board->list_index[from] = -1;
   board->square[to] = piece;
   board->list_index[to] = index;
-  board->occupied ^= square_bit(sq256_to_sq64[from]) | square_bit(sq256_to_sq64[to]);
   if (piece & PIECE_PAWN_FLAGS) {
     board->pawn_list[colour][index] = to;
     toggle_pawn_file(board, colour, from);
@@ -116,7 +114,6 @@ inline void remove_man(Board* board, int colour, int square) {
   const int n = --board->kind_count[i12];
   board->piece_material[colour] -= piece_value[piece];
   const int s64 = sq256_to_sq64[square];
-  board->occupied ^= square_bit(s64);
   board->pst_opening -= pst_opening_table[i12][s64];
   board->pst_endgame -= pst_endgame_table[i12][s64];
   const uint64_t k = piece_key(i12, square);
@@ -218,7 +215,6 @@ void board_make_move(Board* board, Move move, UndoRecord* undo) {
   const int n = board->kind_count[i12]++;
   board->piece_material[me] += piece_value[promoted];
   const int t64 = sq256_to_sq64[to];
-  board->occupied |= square_bit(t64);
   board->pst_opening += pst_opening_table[i12][t64];
   board->pst_endgame += pst_endgame_table[i12][t64];
   board->key ^= piece_key(i12, to);
@@ -240,7 +236,6 @@ void board_unmake_move(Board* board, Move move, const UndoRecord* undo) {
     board->kind_count[piece_to_index12[promoted]]--;
     const int pawn = pawn_code[me];
     sq[from] = pawn;
-    board->occupied ^= square_bit(sq256_to_sq64[to]) | square_bit(sq256_to_sq64[from]);
     list_insert(board, board->pawn_list[me], &board->pawn_count[me], from, undo->pawn_index);
     toggle_pawn_file(board, me, from);
     board->kind_count[piece_to_index12[pawn]]++;
@@ -258,7 +253,6 @@ void board_unmake_move(Board* board, Move move, const UndoRecord* undo) {
     int* count;
     int* list = list_of(board, piece, opp, &count);
     sq[square] = piece;
-    board->occupied |= square_bit(sq256_to_sq64[square]);
     list_insert(board, list, count, square, undo->capture_index);
     if (piece & PIECE_PAWN_FLAGS) toggle_pawn_file(board, opp, square);
     board->total_count++;

@@ -31,8 +31,7 @@ enum {
 
 // Room for every pseudo-legal move of any position set-up accepts: a king and
 // fifteen queens make at most 8 + 15 x 27 = 413 moves, so generators need no
-// bound check (the slider generators write up to 8 codes past their last
-// move, still inside). Positions of real games stay below 220.
+// bound check. Positions of real games stay below 220.
 enum { MOVE_LIST_CAPACITY = 512 };
 
 struct MoveList {

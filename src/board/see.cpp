@@ -38,7 +38,8 @@ inline int see_list_take(SeeList* list) {
 inline void see_add_xray(SeeList* lists, const Board* board, int square, int target) {
   const int step = delta_line_step_at(target - square);
   if (step == 0) return;
-  const int t = attack_first_man(board, square, -step);
+  int t = square - step;
+  while (board->square[t] == EMPTY) t -= step;
   const int piece = board->square[t];
   if ((piece & step_mask_at(step)) == 0) return;
   see_list_insert(&lists[(piece & PIECE_WHITE_FLAG) ? WHITE : BLACK], board, t);

@@ -44,7 +44,6 @@ enum {
 };
 
 inline bool square_is_on_board(int s) { return ((s - 68) & 0x88) == 0; }
-inline uint64_t square_bit(int s64) { return uint64_t(1) << s64; }
 inline int square_file(int s) { return s & 15; } // column, 4..11
 inline int square_rank(int s) { return s >> 4; } // row, 4..11
 inline int colour_flag(int colour) { return colour + 1; }

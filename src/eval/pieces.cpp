@@ -22,15 +22,15 @@ const int outpost_white[3][8] = {
 // The cell of a square name, as a constant.
 constexpr int at(char file, int rank) { return (rank + 3) * 16 + (file - 'a' + 4); }
 
-// Empty cells along the step, plus the target value of the cell that stops
-// the ray (the edge when no man does); found by a bit scan, not a walk.
-template <int step>
-inline int ray_count(const Board* board, const int* target, int from, int from64) {
-  constexpr int dir = ray_direction_of(step);
-  const uint64_t hit = ray_mask[dir][from64] & board->occupied;
-  if (hit == 0) return ray_length[dir][from64] + target[EDGE];
-  const int to = sq64_to_sq256[dir < 4 ? 63 - __builtin_clzll(hit) : __builtin_ctzll(hit)];
-  return distance_between(from, to) - 1 + target[board->square[to]];
+// Empty cells along the step, plus the target value of the cell that stops the ray.
+inline int ray_count(const int* square, const int* target, int from, int step) {
+  int n = 0;
+  int t = from + step;
+  while (square[t] == EMPTY) {
+    n++;
+    t += step;
+  }
+  return n + target[square[t]];
 }
 
 // Shelter term of one file: 0 for a pawn on the second rank, 36 for none.
@@ -75,7 +75,6 @@ void eval_pieces(const Board* board, const MaterialInfo* material, const PawnInf
     int eg = 0;
     for (const int* p = board->piece_list[c] + 1; *p != 0; p++) {
       const int from = *p;
-      const int from64 = sq256_to_sq64[from];
       const int piece = square[from];
       switch (piece & ~3) {
         case PIECE_KNIGHT_FLAG: {
@@ -94,15 +93,15 @@ void eval_pieces(const Board* board, const MaterialInfo* material, const PawnInf
           break;
         }
         case PIECE_BISHOP_FLAG: {
-          const int m = -6 + ray_count<-17>(board, target, from, from64) + ray_count<-15>(board, target, from, from64) +
-                        ray_count<15>(board, target, from, from64) + ray_count<17>(board, target, from, from64);
+          const int m = -6 + ray_count(square, target, from, -17) + ray_count(square, target, from, -15) +
+                        ray_count(square, target, from, 15) + ray_count(square, target, from, 17);
           op += 5 * m;
           eg += 5 * m;
           break;
         }
         case PIECE_ROOK_FLAG: {
-          const int m = -7 + ray_count<-16>(board, target, from, from64) + ray_count<-1>(board, target, from, from64) +
-                        ray_count<1>(board, target, from, from64) + ray_count<16>(board, target, from, from64);
+          const int m = -7 + ray_count(square, target, from, -16) + ray_count(square, target, from, -1) +
+                        ray_count(square, target, from, 1) + ray_count(square, target, from, 16);
           op += 2 * m - 10;
           eg += 4 * m - 10;
           const int x = square_file(from);
@@ -126,10 +125,10 @@ void eval_pieces(const Board* board, const MaterialInfo* material, const PawnInf
           break;
         }
         case PIECE_SLIDER_FLAGS: { // queen
-          const int m = -13 + ray_count<-17>(board, target, from, from64) + ray_count<-16>(board, target, from, from64) +
-                        ray_count<-15>(board, target, from, from64) + ray_count<-1>(board, target, from, from64) +
-                        ray_count<1>(board, target, from, from64) + ray_count<15>(board, target, from, from64) +
-                        ray_count<16>(board, target, from, from64) + ray_count<17>(board, target, from, from64);
+          const int m = -13 + ray_count(square, target, from, -17) + ray_count(square, target, from, -16) +
+                        ray_count(square, target, from, -15) + ray_count(square, target, from, -1) +
+                        ray_count(square, target, from, 1) + ray_count(square, target, from, 15) +
+                        ray_count(square, target, from, 16) + ray_count(square, target, from, 17);
           op += m;
           eg += 2 * m;
           if ((square_rank(from) ^ rank_flip[c]) == SEVENTH_ROW && enemy_second_rank) {
