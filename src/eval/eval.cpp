@@ -153,8 +153,10 @@ int eval_explain(const Board* board, int alpha, int beta, bool lazy, EvalTrace* 
   return eval_run(board, alpha, beta, lazy, trace);
 }
 
+void eval_cache_clear() { std::memset(eval_cache, 0, sizeof(eval_cache)); }
+
 void eval_init() {
-  std::memset(eval_cache, 0, sizeof(eval_cache));
+  eval_cache_clear();
   eval_config.activity_weight = eval_weight(option_int_clamped("Piece Activity", 0, 400));
   eval_config.king_weight = eval_weight(option_int_clamped("King Safety", 0, 400));
   eval_config.passed_weight = eval_weight(option_int_clamped("Passed Pawns", 0, 400));

@@ -53,3 +53,5 @@ int eval_board(const Board* board, int alpha, int beta);
 // eval_board with its intermediates; lazy is the lazy test's switch.
 int eval_explain(const Board* board, int alpha, int beta, bool lazy, EvalTrace* trace);
 void eval_init();
+// Forgets the full evaluations kept by position key (eval_init does too).
+void eval_cache_clear();
