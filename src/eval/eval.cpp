@@ -6,6 +6,7 @@
 
 #include "board/tables.h"
 #include "eval/passer.h"
+#include "eval/pawn.h"
 #include "eval/pieces.h"
 #include "eval/recog.h"
 #include "shell/option.h"
@@ -151,6 +152,11 @@ int eval_board(const Board* board, int alpha, int beta) {
 int eval_explain(const Board* board, int alpha, int beta, bool lazy, EvalTrace* trace) {
   std::memset(trace, 0, sizeof(*trace));
   return eval_run(board, alpha, beta, lazy, trace);
+}
+
+void eval_prefetch(const Board* board) {
+  __builtin_prefetch(&eval_cache[board->key & (EVAL_CACHE_SIZE - 1)]);
+  if (pawn_table.entries) __builtin_prefetch(&pawn_table.entries[(uint32_t)board->pawn_key & pawn_table.mask]);
 }
 
 void eval_cache_clear() { std::memset(eval_cache, 0, sizeof(eval_cache)); }
