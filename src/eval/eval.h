@@ -53,3 +53,8 @@ int eval_board(const Board* board, int alpha, int beta);
 // eval_board with its intermediates; lazy is the lazy test's switch.
 int eval_explain(const Board* board, int alpha, int beta, bool lazy, EvalTrace* trace);
 void eval_init();
+// Forgets the full evaluations kept by position key (eval_init does too).
+void eval_cache_clear();
+// Starts loading what evaluating the board will read first (its cached full
+// evaluation and its pawn entry), for a caller that evaluates it soon.
+void eval_prefetch(const Board* board);

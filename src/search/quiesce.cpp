@@ -175,6 +175,7 @@ int search_quiesce(Board* board, int alpha, int beta, int depth, int height, Mov
 
     UndoRecord undo;
     board_make_move(board, move, &undo);
+    eval_prefetch(board);
     int value = -search_quiesce(board, -beta, -alpha, depth - 1, height + 1, child_pv);
     if (search_state.abandoned) return 0;
     board_unmake_move(board, move, &undo);
