@@ -58,8 +58,11 @@ const Playouts& bench_playouts() {
   return *playouts;
 }
 
+// Each pass evaluates every position afresh: the cache of full evaluations
+// would otherwise answer the whole replay after the first pass.
 template <bool evaluate>
 int replay(const Playouts& playouts, Board* board) {
+  if (evaluate) eval_cache_clear();
   int sum = 0;
   for (const std::vector<Move>& game : playouts.games) {
     std::memcpy(board, &playouts.start, offsetof(Board, key_history));
@@ -119,6 +122,7 @@ void BM_EvalStoredBoards(benchmark::State& state) {
   int sum = 0;
   for (const Board& board : *boards) sum += eval_board(&board, -30000, 30000);
   for (auto _ : state) {
+    eval_cache_clear();
     for (const Board& board : *boards) sum += eval_board(&board, -30000, 30000);
     benchmark::DoNotOptimize(sum);
   }

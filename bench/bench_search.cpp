@@ -16,6 +16,8 @@
 
 namespace {
 
+const uint64_t BENCH_SIGNATURE = 14050318;
+
 // Other benchmarks in this binary may build the tables too; whoever comes
 // second must not leave the search without its transposition table.
 void prepare() {
@@ -60,6 +62,28 @@ void BM_BenchNodes(benchmark::State& state) {
   state.counters["nps"] = seconds > 0 ? static_cast<double>(nodes) / seconds : 0;
 }
 BENCHMARK(BM_BenchNodes)->Arg(BENCH_DEFAULT_DEPTH)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Search speed on the bench positions: every position searched to the depth
+// with an emptied table, timed by the framework (table clearing included) and
+// reported as nodes per second. At the default depth the node total must be
+// the bench signature, so a faster build is known to search the same tree.
+void BM_SearchSpeed(benchmark::State& state) {
+  prepare();
+  const int depth = static_cast<int>(state.range(0));
+  uint64_t nodes = 0;
+  for (auto _ : state) {
+    QuietStdout quiet;
+    const BenchResult result = search_bench_run(depth);
+    nodes += result.nodes;
+    if (depth == BENCH_DEFAULT_DEPTH && result.nodes != BENCH_SIGNATURE) {
+      state.SkipWithError("bench node total differs from the signature");
+      return;
+    }
+  }
+  state.counters["nodes/s"] = benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SearchSpeed)->Arg(7)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SearchSpeed)->Arg(BENCH_DEFAULT_DEPTH)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_StartPositionDepth12(benchmark::State& state) {
   prepare();

@@ -77,6 +77,23 @@ TEST(EvalDriver, LazyTestReturnsTheMaterialDifference) {
   EXPECT_EQ(eval_board(board, -1100, -900), full_eval(board));
 }
 
+// A second evaluation of a position may be answered from the cache of full
+// evaluations; the lazy test must still answer for its own window.
+TEST(EvalDriver, RepeatedEvaluationsMatchTheFullEvaluation) {
+  eval_test_prepare();
+  Board* board = eval_test_board(QUEEN_UP);
+  const int full = full_eval(board);
+  EXPECT_EQ(eval_board(board, -30000, 30000), full);
+  EXPECT_EQ(eval_board(board, -30000, 30000), full);
+  EXPECT_EQ(eval_board(board, -50, 50), 1000);
+  for (const std::string& fen : playout_positions(8, 80, 7)) {
+    board = eval_test_board(fen.c_str());
+    const int expected = full_eval(board);
+    ASSERT_EQ(eval_board(board, -30000, 30000), expected) << fen;
+    ASSERT_EQ(eval_board(board, -30000, 30000), expected) << fen;
+  }
+}
+
 TEST(EvalDriver, LazyTestNeedsMoreThanThreePiecesEachSide) {
   const char* fens[] = {
       "4k3/pppppppp/8/8/8/8/PPPPPPPP/QR2K3 w - - 0 1",       // white: king, queen, rook
@@ -145,6 +162,24 @@ class EvalOptions : public ::testing::Test {
   void SetUp() override { eval_test_prepare(); } // before any option is stored
   void TearDown() override { eval_test_restore_defaults(); }
 };
+
+// Options change the evaluation: nothing evaluated before may be reused.
+TEST_F(EvalOptions, ReinitialisationForgetsEarlierEvaluations) {
+  eval_test_restore_defaults();
+  const std::vector<std::string> fens = playout_positions(4, 60, 11);
+  for (const std::string& fen : fens) eval_board(eval_test_board(fen.c_str()), -30000, 30000);
+  option_store("Piece Activity", "0");
+  option_store("King Safety", "400");
+  eval_test_reinit();
+  int changed = 0;
+  for (const std::string& fen : fens) {
+    const Board* board = eval_test_board(fen.c_str());
+    const int expected = full_eval(board);
+    EXPECT_EQ(eval_board(board, -30000, 30000), expected) << fen;
+    changed += expected != 0;
+  }
+  EXPECT_GT(changed, 0);
+}
 
 TEST_F(EvalOptions, ResultStaysWithinTheMateBound) {
   eval_test_restore_defaults();

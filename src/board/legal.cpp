@@ -1,6 +1,8 @@
 // Legality by geometry, check detection, evasions and the checking-move test.
 #include "board/legal.h"
 
+#include <cstring>
+
 #include "board/attack.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
@@ -26,6 +28,12 @@ bool attacked_after(Board* board, Move move, int square, int colour) {
   const bool attacked = attack_is_attacked(board, square, colour);
   board_unmake_move(board, move, &undo);
   return attacked;
+}
+
+inline void keep_move(MoveList* list, int i, int* kept) {
+  list->move[*kept] = list->move[i];
+  list->value[*kept] = list->value[i];
+  (*kept)++;
 }
 
 } // namespace
@@ -109,7 +117,12 @@ void gen_legal_moves(MoveList* list, Board* board) {
     gen_legal_evasions(list, board, &info);
     return;
   }
-  gen_all_moves(list, board);
+  // gen_all_moves, with the end of the plain moves noted.
+  list->size = 0;
+  gen_add_moves(list, board);
+  const int plain_end = list->size;
+  if (board->ep_square != 0) gen_add_en_passant(list, board, board->ep_square);
+  gen_add_castling(list, board);
 
   // The pins, found once from the king outward, make the filter below give
   // what move_is_legal gives for every move, without a walk per move.
@@ -136,9 +149,24 @@ void gen_legal_moves(MoveList* list, Board* board) {
     }
   }
 
+  // King moves come first (the king heads the piece list), en passant and
+  // castling after the plain moves; the plain moves of the other men need a
+  // test only when a man is pinned.
   const int king64 = sq256_to_sq64[king];
+  int i = 0;
   int kept = 0;
-  for (int i = 0; i < list->size; i++) {
+  for (; i < list->size && ((list->move[i] >> 6) & 63) == king64; i++) {
+    if (!attack_is_attacked(board, move_to(list->move[i]), opp)) keep_move(list, i, &kept);
+  }
+  if (pins == 0) {
+    if (kept != i) {
+      std::memmove(list->move + kept, list->move + i, (plain_end - i) * sizeof(Move));
+      std::memmove(list->value + kept, list->value + i, (plain_end - i) * sizeof(list->value[0]));
+    }
+    kept += plain_end - i;
+    i = plain_end;
+  }
+  for (; i < list->size; i++) {
     const Move move = list->move[i];
     const int from64 = (move >> 6) & 63;
     bool legal = true;
@@ -152,11 +180,7 @@ void gen_legal_moves(MoveList* list, Board* board) {
         if (pinned[p] == from) legal = delta_line_step_at(king - move_to(move)) == pin_step[p];
       }
     }
-    if (legal) {
-      list->move[kept] = move;
-      list->value[kept] = list->value[i];
-      kept++;
-    }
+    if (legal) keep_move(list, i, &kept);
   }
   list->size = kept;
 }

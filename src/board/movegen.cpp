@@ -2,6 +2,8 @@
 // ordering starts from it and breaks its ties by it.
 #include "board/movegen.h"
 
+#include <type_traits>
+
 #include "board/attack.h"
 #include "board/makemove.h"
 #include "board/tables.h"
@@ -24,6 +26,35 @@ inline void add_pawn(MoveList* list, int from, int to) {
     add_flags(list, from, to, MOVE_PROMOTE_BISHOP);
   } else {
     add(list, from, to);
+  }
+}
+
+// Calls jump(step) or slide(step) for each step of the man's kind, in the
+// order of its step list, with the step as a compile-time constant: the
+// walks then unroll and index the board without reading a step table.
+template <int step> using Step = std::integral_constant<int, step>;
+
+template <class Jump, class Slide>
+inline void for_each_step(int piece, Jump jump, Slide slide) {
+  switch (piece & ~3) {
+  case PIECE_KNIGHT_FLAG:
+    jump(Step<-33>()); jump(Step<-31>()); jump(Step<-18>()); jump(Step<-14>());
+    jump(Step<14>()); jump(Step<18>()); jump(Step<31>()); jump(Step<33>());
+    break;
+  case PIECE_BISHOP_FLAG:
+    slide(Step<-17>()); slide(Step<-15>()); slide(Step<15>()); slide(Step<17>());
+    break;
+  case PIECE_ROOK_FLAG:
+    slide(Step<-16>()); slide(Step<-1>()); slide(Step<1>()); slide(Step<16>());
+    break;
+  case PIECE_SLIDER_FLAGS: // queen
+    slide(Step<-17>()); slide(Step<-16>()); slide(Step<-15>()); slide(Step<-1>());
+    slide(Step<1>()); slide(Step<15>()); slide(Step<16>()); slide(Step<17>());
+    break;
+  default: // king
+    jump(Step<-17>()); jump(Step<-16>()); jump(Step<-15>()); jump(Step<-1>());
+    jump(Step<1>()); jump(Step<15>()); jump(Step<16>()); jump(Step<17>());
+    break;
   }
 }
 
@@ -91,21 +122,18 @@ void gen_add_moves(MoveList* list, const Board* board) {
 
   for (const int* f = board->piece_list[me]; *f != 0; f++) {
     const int from = *f;
-    const int piece = sq[from];
     const int origin = sq256_to_sq64[from] << 6;
-    const int* step = piece_step_list[piece];
-    if (piece & PIECE_SLIDER_FLAGS) {
-      for (; *step != 0; step++) {
-        int to = from + *step;
-        for (; sq[to] == EMPTY; to += *step) *out++ = (Move)(origin | sq256_to_sq64[to]);
-        if (sq[to] & opp_flag) *out++ = (Move)(origin | sq256_to_sq64[to]);
-      }
-    } else {
-      for (; *step != 0; step++) {
-        const int to = from + *step;
-        if (sq[to] == EMPTY || (sq[to] & opp_flag)) *out++ = (Move)(origin | sq256_to_sq64[to]);
-      }
-    }
+    for_each_step(
+        sq[from],
+        [&](auto step) {
+          const int to = from + step;
+          if (sq[to] == EMPTY || (sq[to] & opp_flag)) *out++ = (Move)(origin | sq256_to_sq64[to]);
+        },
+        [&](auto step) {
+          int to = from + step;
+          for (; sq[to] == EMPTY; to += step) *out++ = (Move)(origin | sq256_to_sq64[to]);
+          if (sq[to] & opp_flag) *out++ = (Move)(origin | sq256_to_sq64[to]);
+        });
   }
   list->size = (int)(out - list->move);
 
@@ -132,24 +160,23 @@ void gen_add_captures(MoveList* list, const Board* board) {
   const int opp_flag = colour_flag(me ^ 1);
   const int s = pawn_step[me];
   const int* sq = board->square;
+  Move* out = list->move + list->size;
 
   for (const int* f = board->piece_list[me]; *f != 0; f++) {
     const int from = *f;
-    const int piece = sq[from];
-    const int* step = piece_step_list[piece];
-    if (piece & PIECE_SLIDER_FLAGS) {
-      for (; *step != 0; step++) {
-        int to = from + *step;
-        while (sq[to] == EMPTY) to += *step;
-        if (sq[to] & opp_flag) add(list, from, to);
-      }
-    } else {
-      for (; *step != 0; step++) {
-        const int to = from + *step;
-        if (sq[to] & opp_flag) add(list, from, to);
-      }
-    }
+    const int origin = sq256_to_sq64[from] << 6;
+    for_each_step(
+        sq[from],
+        [&](auto step) {
+          if (sq[from + step] & opp_flag) *out++ = (Move)(origin | sq256_to_sq64[from + step]);
+        },
+        [&](auto step) {
+          int to = from + step;
+          while (sq[to] == EMPTY) to += step;
+          if (sq[to] & opp_flag) *out++ = (Move)(origin | sq256_to_sq64[to]);
+        });
   }
+  list->size = (int)(out - list->move);
 
   for (const int* f = board->pawn_list[me]; *f != 0; f++) {
     const int from = *f;
@@ -163,21 +190,21 @@ void gen_add_quiet_moves(MoveList* list, const Board* board) {
   const int me = board->side_to_move;
   const int s = pawn_step[me];
   const int* sq = board->square;
+  Move* out = list->move + list->size;
 
   for (const int* f = board->piece_list[me]; *f != 0; f++) {
     const int from = *f;
-    const int piece = sq[from];
-    const int* step = piece_step_list[piece];
-    if (piece & PIECE_SLIDER_FLAGS) {
-      for (; *step != 0; step++) {
-        for (int to = from + *step; sq[to] == EMPTY; to += *step) add(list, from, to);
-      }
-    } else {
-      for (; *step != 0; step++) {
-        if (sq[from + *step] == EMPTY) add(list, from, from + *step);
-      }
-    }
+    const int origin = sq256_to_sq64[from] << 6;
+    for_each_step(
+        sq[from],
+        [&](auto step) {
+          if (sq[from + step] == EMPTY) *out++ = (Move)(origin | sq256_to_sq64[from + step]);
+        },
+        [&](auto step) {
+          for (int to = from + step; sq[to] == EMPTY; to += step) *out++ = (Move)(origin | sq256_to_sq64[to]);
+        });
   }
+  list->size = (int)(out - list->move);
 
   for (const int* f = board->pawn_list[me]; *f != 0; f++) {
     const int from = *f;

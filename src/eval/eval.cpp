@@ -6,15 +6,28 @@
 
 #include "board/tables.h"
 #include "eval/passer.h"
+#include "eval/pawn.h"
 #include "eval/pieces.h"
 #include "eval/recog.h"
 #include "shell/option.h"
+#include "shell/util.h"
 
 EvalConfig eval_config;
 int mobility_target[2][256];
 int king_attack_weight[256];
 
 namespace {
+
+// Full evaluations by position key. Quiescence meets one position through
+// several capture orders and re-searches meet it again; the result after the
+// lazy test does not depend on the window, so it can be reused. Emptied by
+// eval_init, since it depends on the evaluation options.
+enum { EVAL_CACHE_SIZE = 1 << 15 };
+
+EvalCacheEntry eval_main_cache[EVAL_CACHE_SIZE];
+thread_local EvalCacheEntry* eval_cache = eval_main_cache;
+
+int eval_full(const Board* board, int me, EvalTrace* trace);
 
 // The driver's steps; with trace null the compiler drops the bookkeeping.
 inline int eval_run(const Board* board, int alpha, int beta, bool lazy, EvalTrace* trace) {
@@ -37,6 +50,15 @@ inline int eval_run(const Board* board, int alpha, int beta, bool lazy, EvalTrac
     }
   }
 
+  EvalCacheEntry* cached = &eval_cache[board->key & (EVAL_CACHE_SIZE - 1)];
+  if (!trace && cached->used && cached->key == board->key) return cached->value;
+  const int value = eval_full(board, me, trace);
+  if (!trace) *cached = {board->key, value, 1};
+  return value;
+}
+
+// Steps 2 to 11, which do not depend on the window.
+int eval_full(const Board* board, int me, EvalTrace* trace) {
   // 2-3. Material, piece-square sums, pawn structure.
   MaterialInfo material;
   material_probe(&material, board);
@@ -128,7 +150,23 @@ int eval_explain(const Board* board, int alpha, int beta, bool lazy, EvalTrace* 
   return eval_run(board, alpha, beta, lazy, trace);
 }
 
+void eval_prefetch(const Board* board) {
+  __builtin_prefetch(&eval_cache[board->key & (EVAL_CACHE_SIZE - 1)]);
+  if (pawn_table.entries) __builtin_prefetch(&pawn_table.entries[(uint32_t)board->pawn_key & pawn_table.mask]);
+}
+
+void eval_cache_clear() { std::memset(eval_cache, 0, sizeof(EvalCacheEntry) * EVAL_CACHE_SIZE); }
+
+EvalCacheEntry* eval_cache_new() {
+  EvalCacheEntry* cache = static_cast<EvalCacheEntry*>(my_malloc(sizeof(EvalCacheEntry) * EVAL_CACHE_SIZE));
+  std::memset(cache, 0, sizeof(EvalCacheEntry) * EVAL_CACHE_SIZE);
+  return cache;
+}
+
+void eval_cache_use(EvalCacheEntry* cache) { eval_cache = cache; }
+
 void eval_init() {
+  eval_cache_clear();
   eval_config.activity_weight = eval_weight(option_int_clamped("Piece Activity", 0, 400));
   eval_config.king_weight = eval_weight(option_int_clamped("King Safety", 0, 400));
   eval_config.passed_weight = eval_weight(option_int_clamped("Passed Pawns", 0, 400));

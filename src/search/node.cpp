@@ -138,6 +138,11 @@ int search_node(SearchThread* thread, Board* board, int alpha, int beta, int dep
     // Make and search: null window after the first move of a PV node.
     UndoRecord undo;
     board_make_move(board, move, &undo);
+    if (new_depth > 0) {
+      trans_prefetch(&trans_table, board->key);
+    } else {
+      eval_prefetch(board); // quiescence evaluates instead of probing
+    }
     int value;
     if (node_type != NODE_PV || best == SCORE_NONE) {
       value = -search_node(thread, board, -beta, -alpha, new_depth, height + 1, child_pv, -node_type);

@@ -8,6 +8,7 @@
 #include "eval/eval.h"
 #include "search/node.h"
 #include "search/sort.h"
+#include "search/trans.h"
 
 enum { NULL_MIN_DEPTH = 2, NULL_MIN_PIECES = 2, VERIFY_ENDGAME_PIECES = 3 };
 
@@ -29,6 +30,7 @@ bool search_null_step(SearchThread* thread, Board* board, int alpha, int beta, i
   Move child_pv[MAX_HEIGHT];
   UndoRecord undo;
   board_make_null(board, &undo);
+  if (depth - reduction - 1 > 0) trans_prefetch(&trans_table, board->key);
   int value = -search_node(thread, board, -beta, -beta + 1, depth - reduction - 1, height + 1, child_pv, -node_type);
   if (thread->state->abandoned) {
     *score = 0;

@@ -175,6 +175,7 @@ int search_quiesce(SearchThread* thread, Board* board, int alpha, int beta, int 
 
     UndoRecord undo;
     board_make_move(board, move, &undo);
+    eval_prefetch(board);
     int value = -search_quiesce(thread, board, -beta, -alpha, depth - 1, height + 1, child_pv);
     if (thread->state->abandoned) return 0;
     board_unmake_move(board, move, &undo);

@@ -8,6 +8,7 @@
 #include <new>
 #include <thread>
 
+#include "eval/eval.h"
 #include "eval/material.h"
 #include "eval/pawn.h"
 #include "search/root.h"
@@ -30,6 +31,7 @@ struct SearchHelper {
   SortTables sort;
   PawnTable pawns;        // the thread's evaluation caches, allocated by the main thread
   MaterialTable materials;
+  EvalCacheEntry* evaluations;
   std::thread handle;
 };
 
@@ -61,6 +63,7 @@ void helper_main(SearchHelper* helper) {
   // The evaluation finds its caches through these thread-local headers.
   pawn_table = helper->pawns;
   material_table = helper->materials;
+  eval_cache_use(helper->evaluations);
   uint64_t seen = 0;
   std::unique_lock<std::mutex> lock(pool_mutex);
   for (;;) {
@@ -85,6 +88,7 @@ void threads_end_all() {
     pool[i]->handle.join();
     mem_free(pool[i]->pawns.entries);
     mem_free(pool[i]->materials.entries);
+    mem_free(pool[i]->evaluations);
     delete pool[i];
     pool[i] = nullptr;
   }
@@ -126,6 +130,7 @@ void threads_set(int count) {
     helper->thread.sort = &helper->sort;
     pawn_alloc_table(&helper->pawns);
     material_alloc_table(&helper->materials);
+    helper->evaluations = eval_cache_new();
     // The library reports a thread it cannot start by throwing; the engine
     // goes on with the threads it has.
     try {
@@ -133,6 +138,7 @@ void threads_set(int count) {
     } catch (...) {
       mem_free(helper->pawns.entries);
       mem_free(helper->materials.entries);
+      mem_free(helper->evaluations);
       delete helper;
       send_line("info string Threads: only %d threads could be started", pool_size + 1);
       return;

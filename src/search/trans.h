@@ -84,6 +84,15 @@ void trans_destroy(TransTable* table);
 void trans_reset(TransTable* table);
 void trans_set_generation(TransTable* table, int generation);
 void trans_new_search(TransTable* table);
+// Starts loading the cluster of a key that is about to be probed, so the miss
+// overlaps the child's first steps. A cluster may straddle two lines.
+inline void trans_prefetch(const TransTable* table, uint64_t key) {
+  if (!table->entries) return;
+  const TransCell* cluster = table->entries + (static_cast<uint32_t>(key) & table->index_mask);
+  __builtin_prefetch(cluster);
+  __builtin_prefetch(cluster + TRANS_CLUSTER - 1);
+}
+
 bool trans_get(TransTable* table, uint64_t key, TransProbe* probe);
 void trans_put(TransTable* table, uint64_t key, Move move, int depth, int min_value, int max_value);
 void trans_store_line(TransTable* table, const Move* line, Board* board);
