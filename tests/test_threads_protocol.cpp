@@ -114,4 +114,26 @@ TEST_F(ThreadsProtocol, ChangeDuringASearchIsIgnored) {
   EXPECT_NE(last_line_with(reply, "option name Threads type spin default 4 min 1 max 64"), "");
 }
 
+TEST_F(ThreadsProtocol, AnalysisOptionsWorkWithHelpers) {
+  ASSERT_TRUE(search_engine_start(&engine, {"setoption name Threads value 4", "setoption name MultiPV value 3"}));
+  const std::string fen = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
+  std::vector<std::string> lines = search_lines(&engine, MIDDLE_GAME, "go depth 7 searchmoves d2d3 b1c3 e1g1 a2a3");
+  EXPECT_EQ(last_completed_depth(lines), 7);
+  EXPECT_TRUE(bestmove_is_legal(lines, fen));
+  // The last iteration's three lines, best first, each from a listed move.
+  std::vector<std::string> group;
+  for (const std::string& line : lines) {
+    if (starts_with(line, "info depth 7 ") && line.find(" multipv ") != std::string::npos) group.push_back(line);
+  }
+  ASSERT_GE(group.size(), 3u);
+  group.erase(group.begin(), group.end() - 3);
+  for (size_t i = 0; i < group.size(); i++) {
+    EXPECT_EQ(info_field(group[i], "multipv"), std::to_string(i + 1)) << group[i];
+    std::vector<std::string> pv = info_pv(group[i]);
+    ASSERT_FALSE(pv.empty());
+    EXPECT_NE(std::string(" d2d3 b1c3 e1g1 a2a3 ").find(" " + pv[0] + " "), std::string::npos) << group[i];
+  }
+  EXPECT_EQ(info_field(" " + lines.back(), "bestmove"), info_pv(group[0])[0]);
+}
+
 } // namespace
