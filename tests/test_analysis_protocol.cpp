@@ -59,9 +59,13 @@ std::string without_times(const std::string& line) {
   return out;
 }
 
+// The search's depth and best-line reports and its move, without the clock
+// figures; the reports that come by time (progress, currmove) are left out.
 std::vector<std::string> all_without_times(const std::vector<std::string>& lines) {
   std::vector<std::string> out;
-  for (const std::string& line : lines) out.push_back(without_times(line));
+  for (const std::string& line : lines) {
+    if (starts_with(line, "info depth ") || starts_with(line, "bestmove ")) out.push_back(without_times(line));
+  }
   return out;
 }
 

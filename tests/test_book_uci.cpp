@@ -181,6 +181,13 @@ TEST_F(BookUciTest, SearchmovesSearchesInsteadOfTheBook) {
   EXPECT_EQ(lines.back().compare(0, 13, "bestmove a2a3"), 0) << lines.back();
 }
 
+TEST_F(BookUciTest, BookMoveAfterASearchWithHelpersCountsNoNodes) {
+  std::string book = make_book("threads.bin");
+  start({"setoption name BookFile value " + book, "setoption name Threads value 4"});
+  expect_search(go("position startpos moves a2a3", "go depth 6"));
+  expect_book_move(go("position startpos", "go depth 6"), {"e2e4", "d2d4"});
+}
+
 TEST_F(BookUciTest, MissingBookFileIsSilent) {
   start({"setoption name BookFile value " + temp_dir() + "/no_such_book.bin"});
   expect_search(go("position startpos", "go depth 2"));

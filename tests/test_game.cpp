@@ -15,9 +15,9 @@ namespace {
 
 enum { MAX_PLIES = 80, START_MS = 1500, INCREMENT_MS = 30 };
 
-TEST(SelfPlay, WholeGameOnAShortClock) {
+void play_self_game(const std::vector<std::string>& options) {
   EngineProcess engine;
-  ASSERT_TRUE(search_engine_start(&engine));
+  ASSERT_TRUE(search_engine_start(&engine, options));
   ASSERT_TRUE(engine_send(&engine, "ucinewgame"));
 
   auto board = board_from(START_FEN);
@@ -71,5 +71,9 @@ TEST(SelfPlay, WholeGameOnAShortClock) {
   EXPECT_EQ(engine.err_text, "");
   engine_stop(&engine);
 }
+
+TEST(SelfPlay, WholeGameOnAShortClock) { play_self_game({}); }
+
+TEST(SelfPlay, WholeGameOnAShortClockThreads4) { play_self_game({"setoption name Threads value 4"}); }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The go command through the real engine: limits, stop, ponder, the
-// commands answered during a search, and the ends of a search.
+// commands answered during a search, and the ends of a search; each with one
+// search thread and with four.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,9 +11,13 @@
 
 namespace {
 
-class GoProtocol : public ::testing::Test {
+class GoProtocol : public ::testing::TestWithParam<int> {
  protected:
-  void SetUp() override { ASSERT_TRUE(search_engine_start(&engine)); }
+  void SetUp() override {
+    std::vector<std::string> options;
+    if (GetParam() > 1) options.push_back("setoption name Threads value " + std::to_string(GetParam()));
+    ASSERT_TRUE(search_engine_start(&engine, options));
+  }
   void TearDown() override { engine_stop(&engine); }
 
   bool any_bestmove(const std::vector<std::string>& lines) {
@@ -25,7 +30,7 @@ class GoProtocol : public ::testing::Test {
   EngineProcess engine;
 };
 
-TEST_F(GoProtocol, DepthLimitEndsAfterThatIteration) {
+TEST_P(GoProtocol, DepthLimitEndsAfterThatIteration) {
   std::vector<std::string> lines;
   ASSERT_TRUE(engine_send(&engine, "position startpos moves e2e4"));
   ASSERT_TRUE(search_go(&engine, "go depth 5", &lines));
@@ -38,7 +43,7 @@ TEST_F(GoProtocol, DepthLimitEndsAfterThatIteration) {
   EXPECT_TRUE(starts_with(lines.back(), "bestmove "));
 }
 
-TEST_F(GoProtocol, MateLimitIsTwiceTheMovesLessOne) {
+TEST_P(GoProtocol, MateLimitIsTwiceTheMovesLessOne) {
   std::vector<std::string> lines;
   ASSERT_TRUE(engine_send(&engine, "position startpos"));
   ASSERT_TRUE(search_go(&engine, "go mate 2", &lines));
@@ -53,7 +58,7 @@ TEST_F(GoProtocol, MateLimitIsTwiceTheMovesLessOne) {
   EXPECT_EQ(last_completed_depth(lines), 63);
 }
 
-TEST_F(GoProtocol, MovetimeAnswersInAboutThatTime) {
+TEST_P(GoProtocol, MovetimeAnswersInAboutThatTime) {
   std::vector<std::string> lines;
   ASSERT_TRUE(engine_send(&engine, "position startpos"));
   auto start = std::chrono::steady_clock::now();
@@ -63,7 +68,7 @@ TEST_F(GoProtocol, MovetimeAnswersInAboutThatTime) {
   EXPECT_LT(seconds, 3.0);
 }
 
-TEST_F(GoProtocol, ClockAllocationAnswersWellWithinTheClock) {
+TEST_P(GoProtocol, ClockAllocationAnswersWellWithinTheClock) {
   std::vector<std::string> lines;
   ASSERT_TRUE(engine_send(&engine, "position startpos moves e2e4"));
   auto start = std::chrono::steady_clock::now();
@@ -77,7 +82,7 @@ TEST_F(GoProtocol, ClockAllocationAnswersWellWithinTheClock) {
   EXPECT_GE(last_completed_depth(lines), 1);
 }
 
-TEST_F(GoProtocol, InfiniteHoldsTheMoveUntilStop) {
+TEST_P(GoProtocol, InfiniteHoldsTheMoveUntilStop) {
   ASSERT_TRUE(engine_send(&engine, "position startpos"));
   ASSERT_TRUE(engine_send(&engine, "go infinite"));
   EXPECT_FALSE(any_bestmove(engine_read_for(&engine, 800)));
@@ -92,7 +97,7 @@ TEST_F(GoProtocol, InfiniteHoldsTheMoveUntilStop) {
   EXPECT_FALSE(any_bestmove(after));
 }
 
-TEST_F(GoProtocol, InfiniteThatEndsByItselfWaitsForStop) {
+TEST_P(GoProtocol, InfiniteThatEndsByItselfWaitsForStop) {
   // Bare kings: every iteration is trivial, depth 63 comes at once.
   ASSERT_TRUE(engine_send(&engine, "position fen 8/8/8/3k4/8/8/8/K7 w - - 0 1"));
   ASSERT_TRUE(engine_send(&engine, "go infinite depth 2"));
@@ -110,7 +115,7 @@ TEST_F(GoProtocol, InfiniteThatEndsByItselfWaitsForStop) {
   EXPECT_TRUE(starts_with(final_lines.back(), "bestmove a1"));
 }
 
-TEST_F(GoProtocol, PonderhitEndsThePonderSearchByItsClock) {
+TEST_P(GoProtocol, PonderhitEndsThePonderSearchByItsClock) {
   ASSERT_TRUE(engine_send(&engine, "position startpos moves e2e4 e7e5"));
   ASSERT_TRUE(engine_send(&engine, "go ponder wtime 2000 btime 2000"));
   EXPECT_FALSE(any_bestmove(engine_read_for(&engine, 1200)));
@@ -122,7 +127,7 @@ TEST_F(GoProtocol, PonderhitEndsThePonderSearchByItsClock) {
   EXPECT_LT(seconds_since(start), 1.0);
 }
 
-TEST_F(GoProtocol, StopEndsAnUnlimitedSearch) {
+TEST_P(GoProtocol, StopEndsAnUnlimitedSearch) {
   ASSERT_TRUE(engine_send(&engine, "position startpos"));
   ASSERT_TRUE(engine_send(&engine, "go "));
   EXPECT_FALSE(any_bestmove(engine_read_for(&engine, 500)));
@@ -134,7 +139,7 @@ TEST_F(GoProtocol, StopEndsAnUnlimitedSearch) {
   EXPECT_NE(lines.back(), "bestmove 0000");
 }
 
-TEST_F(GoProtocol, StopRightAwayStillCompletesTheFirstIteration) {
+TEST_P(GoProtocol, StopRightAwayStillCompletesTheFirstIteration) {
   ASSERT_TRUE(engine_send(&engine, "position startpos"));
   ASSERT_TRUE(engine_send(&engine, "go infinite\nstop"));
   std::vector<std::string> lines;
@@ -143,7 +148,7 @@ TEST_F(GoProtocol, StopRightAwayStillCompletesTheFirstIteration) {
   EXPECT_NE(lines.back(), "bestmove 0000");
 }
 
-TEST_F(GoProtocol, IsreadyAndUciAreAnsweredDuringASearch) {
+TEST_P(GoProtocol, IsreadyAndUciAreAnsweredDuringASearch) {
   ASSERT_TRUE(engine_send(&engine, "position startpos"));
   ASSERT_TRUE(engine_send(&engine, "go infinite"));
   engine_read_for(&engine, 300);
@@ -159,7 +164,7 @@ TEST_F(GoProtocol, IsreadyAndUciAreAnsweredDuringASearch) {
   ASSERT_TRUE(engine_read_until(&engine, "bestmove", 3000));
 }
 
-TEST_F(GoProtocol, QuitDuringASearchExitsWithoutBestmove) {
+TEST_P(GoProtocol, QuitDuringASearchExitsWithoutBestmove) {
   ASSERT_TRUE(engine_send(&engine, "position startpos"));
   ASSERT_TRUE(engine_send(&engine, "go infinite"));
   engine_read_for(&engine, 300);
@@ -169,7 +174,7 @@ TEST_F(GoProtocol, QuitDuringASearchExitsWithoutBestmove) {
   EXPECT_FALSE(any_bestmove(engine_read_for(&engine, 100)));
 }
 
-TEST_F(GoProtocol, EndOfInputDuringASearchExits) {
+TEST_P(GoProtocol, EndOfInputDuringASearchExits) {
   ASSERT_TRUE(engine_send(&engine, "position startpos"));
   ASSERT_TRUE(engine_send(&engine, "go infinite"));
   engine_read_for(&engine, 300);
@@ -179,7 +184,7 @@ TEST_F(GoProtocol, EndOfInputDuringASearchExits) {
   EXPECT_EQ(engine.err_text, "");
 }
 
-TEST_F(GoProtocol, OneLegalMoveIsSearchedToDepthFour) {
+TEST_P(GoProtocol, OneLegalMoveIsSearchedToDepthFour) {
   std::vector<std::string> lines;
   ASSERT_TRUE(engine_send(&engine, "position fen k7/8/1K6/8/8/8/8/7R b - - 0 1"));
   ASSERT_TRUE(search_go(&engine, "go depth 20", &lines));
@@ -187,7 +192,7 @@ TEST_F(GoProtocol, OneLegalMoveIsSearchedToDepthFour) {
   EXPECT_TRUE(starts_with(lines.back(), "bestmove a8b8"));
 }
 
-TEST_F(GoProtocol, NoLegalMoveAnswersTheNullMove) {
+TEST_P(GoProtocol, NoLegalMoveAnswersTheNullMove) {
   for (const char* fen : {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1",     // stalemate
                           "R6k/8/6K1/8/8/8/8/8 b - - 0 1"}) {  // checkmate
     std::vector<std::string> lines;
@@ -200,7 +205,7 @@ TEST_F(GoProtocol, NoLegalMoveAnswersTheNullMove) {
 
 // A keyword cut off at the end of the line counts as absent; the others still
 // hold. Before the mend each of these ended the engine.
-TEST_F(GoProtocol, KeywordWithoutItsArgumentCountsAsAbsent) {
+TEST_P(GoProtocol, KeywordWithoutItsArgumentCountsAsAbsent) {
   const struct {
     const char* line;
     int depth;
@@ -221,7 +226,7 @@ TEST_F(GoProtocol, KeywordWithoutItsArgumentCountsAsAbsent) {
 }
 
 // A non-numeric argument reads as the number at its start, or 0.
-TEST_F(GoProtocol, NonNumericArgumentReadsLikeAtoi) {
+TEST_P(GoProtocol, NonNumericArgumentReadsLikeAtoi) {
   for (const char* line : {"go depth 2x", "go depth x depth 2"}) {
     std::vector<std::string> lines;
     ASSERT_TRUE(search_go(&engine, line, &lines)) << line;
@@ -229,7 +234,8 @@ TEST_F(GoProtocol, NonNumericArgumentReadsLikeAtoi) {
   }
 }
 
-TEST_F(GoProtocol, LimitsNotReachedChangeNothing) {
+TEST_P(GoProtocol, LimitsNotReachedChangeNothing) {
+  if (GetParam() > 1) GTEST_SKIP() << "with helpers the node counts depend on timing";
   // A node limit beyond the search and a searchmoves list of every legal move
   // leave the search as it is without them.
   std::vector<std::string> plain, with_extras;
@@ -245,5 +251,8 @@ TEST_F(GoProtocol, LimitsNotReachedChangeNothing) {
             info_field(last_line_with(with_extras, "info depth 6 "), "nodes"));
   EXPECT_EQ(plain.back(), with_extras.back());
 }
+
+INSTANTIATE_TEST_SUITE_P(, GoProtocol, ::testing::Values(1, 4),
+                         [](const ::testing::TestParamInfo<int>& info) { return "Threads" + std::to_string(info.param); });
 
 } // namespace

@@ -23,7 +23,7 @@ class SearchTest : public ::testing::Test {
     board_tests_init();
     search_reads_input = false;
     search_reset_state();
-    sort_reset();
+    sort_reset(&sort_main_tables);
     search_read_params();
     // Other tests may rebuild the start-up tables, which drops the table.
     if (!trans_table.entries) trans_create_mb(&trans_table, 16);
@@ -35,7 +35,7 @@ class SearchTest : public ::testing::Test {
 
   int node(Board* board, int alpha, int beta, int depth, int height, int node_type) {
     Move pv[MAX_HEIGHT];
-    return search_node(board, alpha, beta, depth, height, pv, node_type);
+    return search_node(&search_main, board, alpha, beta, depth, height, pv, node_type);
   }
 };
 
@@ -53,11 +53,11 @@ TEST_F(SearchTest, MateAndStalemateAtANode) {
 TEST_F(SearchTest, QuiescenceTerminalScores) {
   Move pv[MAX_HEIGHT];
   auto mated = board_from("R6k/8/6K1/8/8/8/8/8 b - - 0 1");
-  EXPECT_EQ(search_quiesce(mated.get(), -30000, 30000, 0, 7, pv), 7 - 30000);
+  EXPECT_EQ(search_quiesce(&search_main, mated.get(), -30000, 30000, 0, 7, pv), 7 - 30000);
   // A cornered bare king with no safe square: stalemate.
   auto stalemate = board_from("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");
   EXPECT_TRUE(board_lone_king_stalemate(stalemate.get(), BLACK));
-  EXPECT_EQ(search_quiesce(stalemate.get(), -30000, 30000, 0, 3, pv), 0);
+  EXPECT_EQ(search_quiesce(&search_main, stalemate.get(), -30000, 30000, 0, 3, pv), 0);
   auto free_king = board_from("7k/8/5QK1/8/8/8/8/8 b - - 0 1");
   EXPECT_FALSE(board_lone_king_stalemate(free_king.get(), BLACK));
   auto with_pawn = board_from("7k/5Q2/6K1/8/8/p7/P7/8 b - - 0 1");
@@ -68,7 +68,7 @@ TEST_F(SearchTest, StandPatAtOrAboveBetaReturnsTheEvaluation) {
   auto board = board_from("r1bqkbnr/pppppppp/2n5/8/8/5N2/PPPPPPPP/RNBQKB1R w KQkq - 2 2");
   int eval = eval_board(board.get(), -2000, -1999);
   Move pv[MAX_HEIGHT];
-  EXPECT_EQ(search_quiesce(board.get(), -2000, -1999, 0, 1, pv), eval);
+  EXPECT_EQ(search_quiesce(&search_main, board.get(), -2000, -1999, 0, 1, pv), eval);
   EXPECT_EQ(pv[0], MOVE_NONE);
 }
 
@@ -153,7 +153,7 @@ TEST_F(SearchTest, QuietChecksOnlyWithinTheCheckPlies) {
   for (const Case& c : cases) {
     OptionScope scope("Quiescence Check Plies", c.plies);
     Move pv[MAX_HEIGHT];
-    int score = search_quiesce(board.get(), -30000, 30000, c.depth, 0, pv);
+    int score = search_quiesce(&search_main, board.get(), -30000, 30000, c.depth, 0, pv);
     EXPECT_EQ(score == 30000 - 1, c.mates) << c.plies << " " << c.depth << " " << score;
     EXPECT_EQ(pv[0] == legal_move(board.get(), "d1d8"), c.mates) << c.plies << " " << c.depth;
   }
@@ -177,7 +177,7 @@ TEST_F(SearchTest, DeltaPruningSkipsHopelessCapturesOnANullWindow) {
     Move pv[MAX_HEIGHT];
     uint64_t before = search_state.node_count;
     // Below the check plies: captures only.
-    int score = search_quiesce(board.get(), alpha, alpha + 1, -1, 1, pv);
+    int score = search_quiesce(&search_main, board.get(), alpha, alpha + 1, -1, 1, pv);
     if (c.skipped) {
       // The node rises to the best estimate: stand pat, margin and a pawn.
       EXPECT_EQ(score, stand_pat + 50 + 100) << c.fen;
@@ -218,7 +218,7 @@ TEST_F(SearchTest, NullMoveCutsWithALowerBoundAndNoMove) {
 TEST_F(SearchTest, HeightLimitReturnsTheEvaluation) {
   auto board = board_from("r1bqkbnr/pppppppp/2n5/8/8/5N2/PPPPPPPP/RNBQKB1R w KQkq - 2 2");
   Move pv[MAX_HEIGHT];
-  EXPECT_EQ(search_quiesce(board.get(), -30000, 30000, 0, 255, pv), eval_board(board.get(), -30000, 30000 - 255));
+  EXPECT_EQ(search_quiesce(&search_main, board.get(), -30000, 30000, 0, 255, pv), eval_board(board.get(), -30000, 30000 - 255));
 }
 
 // Search control on the current position, to a depth.

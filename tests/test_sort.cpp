@@ -19,7 +19,7 @@ class SortTest : public ::testing::Test {
  protected:
   void SetUp() override {
     board_tests_init();
-    sort_reset();
+    sort_reset(&sort_main_tables);
     search_read_params();
     // Other tests may rebuild the start-up tables, which drops the table.
     if (!trans_table.entries) trans_create_mb(&trans_table, 16);
@@ -101,7 +101,7 @@ TEST_F(SortTest, SingleMoveListIsNotScored) {
   list.size = 1;
   list.move[0] = legal_move(board.get(), "e2e4");
   list.value[0] = 1234;
-  sort_value_list(&list, board.get(), 0, MOVE_NONE);
+  sort_value_list(&sort_main_tables, &list, board.get(), 0, MOVE_NONE);
   EXPECT_EQ(list.value[0], 1234);
 }
 
@@ -136,7 +136,7 @@ std::vector<Move> picked(Board* board, Move tt_move, int height, std::vector<int
   AttackInfo checkers;
   attack_find_checkers(&checkers, board);
   SortState sorter;
-  sort_init(&sorter, board, &checkers, 5, height, tt_move);
+  sort_init(&sorter, &sort_main_tables, board, &checkers, 5, height, tt_move);
   std::vector<Move> moves;
   Move move;
   while ((move = sort_next(&sorter)) != MOVE_NONE) {
@@ -176,7 +176,7 @@ TEST_F(SortTest, PickerHandsOutEveryLegalMoveOnce) {
     for (int i = 0; i < legal.size; i++) candidates.push_back(legal.move[i]);
     for (int i = 0; i < all.size; i++) candidates.push_back(all.move[i]);
     for (size_t i = 0; i < candidates.size(); i += 3) {
-      sort_reset();
+      sort_reset(&sort_main_tables);
       sort_killers[2][0] = candidates[(i + 1) % candidates.size()];
       sort_killers[2][1] = candidates[(i + 2) % candidates.size()];
       Board before = *board;
@@ -243,11 +243,11 @@ TEST_F(SortTest, HistoryRecordBestKeepsKillersAndHalves) {
   Move a = legal_move(board.get(), "g1f3");
   Move b = legal_move(board.get(), "b1c3");
   Move capture_like = legal_move(board.get(), "e2e4");
-  history_record_best(board.get(), a, 4, 7);
-  history_record_best(board.get(), a, 4, 7);
+  history_record_best(&sort_main_tables, board.get(), a, 4, 7);
+  history_record_best(&sort_main_tables, board.get(), a, 4, 7);
   EXPECT_EQ(sort_killers[7][0], a);
   EXPECT_EQ(sort_killers[7][1], MOVE_NONE); // the same move does not fill both slots
-  history_record_best(board.get(), b, 2, 7);
+  history_record_best(&sort_main_tables, board.get(), b, 2, 7);
   EXPECT_EQ(sort_killers[7][0], b);
   EXPECT_EQ(sort_killers[7][1], a);
   int piece_a = piece_to_index12[board->square[move_from(a)]];
@@ -258,7 +258,7 @@ TEST_F(SortTest, HistoryRecordBestKeepsKillersAndHalves) {
   // Crossing 16384 halves every score, rounding up.
   int piece_c = piece_to_index12[board->square[move_from(capture_like)]];
   sort_history[piece_c][capture_like & 63] = 16383;
-  history_record_best(board.get(), capture_like, 1, 8);
+  history_record_best(&sort_main_tables, board.get(), capture_like, 1, 8);
   EXPECT_EQ(sort_history[piece_c][capture_like & 63], 8192);
   EXPECT_EQ(sort_history[piece_a][a & 63], 16);
   EXPECT_EQ(sort_history[piece_b][b & 63], 2);
@@ -266,7 +266,7 @@ TEST_F(SortTest, HistoryRecordBestKeepsKillersAndHalves) {
   // Captures leave the tables alone.
   auto capture_board = board_from("4k3/8/8/3q4/4P3/8/8/4K3 w - - 0 1");
   Move capture = legal_move(capture_board.get(), "e4d5");
-  history_record_best(capture_board.get(), capture, 5, 9);
+  history_record_best(&sort_main_tables, capture_board.get(), capture, 5, 9);
   EXPECT_EQ(sort_killers[9][0], MOVE_NONE);
 }
 
@@ -278,7 +278,7 @@ TEST_F(SortTest, HistoryRecordCutoffCountsTriesAndHits) {
   ASSERT_NE(quiet1, MOVE_NONE);
   ASSERT_NE(quiet2, MOVE_NONE);
   const Move searched[] = {quiet1, capture, quiet2};
-  history_record_cutoff(board.get(), searched, 3);
+  history_record_cutoff(&sort_main_tables, board.get(), searched, 3);
   int king = piece_to_index12[WHITE_KING];
   EXPECT_EQ(sort_history_hit[king][quiet1 & 63], 1);
   EXPECT_EQ(sort_history_tot[king][quiet1 & 63], 2);
@@ -289,7 +289,7 @@ TEST_F(SortTest, HistoryRecordCutoffCountsTriesAndHits) {
 
   sort_history_hit[king][quiet2 & 63] = 16000;
   sort_history_tot[king][quiet2 & 63] = 16383;
-  history_record_cutoff(board.get(), &quiet2, 1);
+  history_record_cutoff(&sort_main_tables, board.get(), &quiet2, 1);
   EXPECT_EQ(sort_history_hit[king][quiet2 & 63], 8001);
   EXPECT_EQ(sort_history_tot[king][quiet2 & 63], 8192);
 }

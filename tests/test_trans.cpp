@@ -20,7 +20,7 @@ class TransTest : public ::testing::Test {
   void SetUp() override {
     simple_endgame = false;
     trans_init(&table);
-    storage.assign(8 + 3, TransEntry());
+    storage.assign(8 + 3, TransCell());
     table.entries = storage.data();
     table.entry_count = static_cast<uint32_t>(storage.size());
     table.index_mask = 7;
@@ -30,10 +30,14 @@ class TransTest : public ::testing::Test {
   void start_search() { trans_new_search(&table); }
   void TearDown() override { simple_endgame = false; }
 
-  TransEntry& slot(int i) { return storage[i]; }
+  TransEntry slot(int i) {
+    TransEntry entry;
+    trans_load(&storage[i], &entry);
+    return entry;
+  }
 
   TransTable table;
-  std::vector<TransEntry> storage;
+  std::vector<TransCell> storage;
 };
 
 TEST(TransSizing, HashOptionGivesPowerOfTwoEntries) {
@@ -67,7 +71,8 @@ TEST(TransSizing, CreateAllocatesMaskAndThreeExtraEntries) {
 }
 
 TEST_F(TransTest, ResetLeavesEmptyEntries) {
-  for (const TransEntry& e : storage) {
+  for (size_t i = 0; i < storage.size(); i++) {
+    const TransEntry e = slot(static_cast<int>(i));
     EXPECT_EQ(e.lock, 0u);
     EXPECT_EQ(e.move, 0);
     EXPECT_EQ(e.depth, -128);
@@ -82,10 +87,10 @@ TEST_F(TransTest, ResetLeavesEmptyEntries) {
 
 TEST_F(TransTest, MissingKeyIsNotFoundAndChangesNothing) {
   trans_put(&table, key_in_first_cluster(5), 100, 3, 10, 50);
-  std::vector<TransEntry> before = storage;
+  std::vector<TransCell> before = storage;
   TransProbe probe;
   EXPECT_FALSE(trans_get(&table, key_in_first_cluster(6), &probe));
-  EXPECT_EQ(std::memcmp(before.data(), storage.data(), storage.size() * sizeof(TransEntry)), 0);
+  EXPECT_EQ(std::memcmp(before.data(), storage.data(), storage.size() * sizeof(TransCell)), 0);
 }
 
 TEST_F(TransTest, PutThenGetReturnsTheResult) {
@@ -101,6 +106,43 @@ TEST_F(TransTest, PutThenGetReturnsTheResult) {
   EXPECT_EQ(probe.max_value, 35);
   EXPECT_EQ(slot(2).lock, 9u);
   EXPECT_EQ(table.used, 1u);
+}
+
+TEST_F(TransTest, HalfWrittenEntryIsAMissOrOneWholeWrite) {
+  // Another thread's write caught between its two words: the check word of
+  // one entry with the data word of another. Found, it must be one write
+  // whole, for its own key; with different data words it matches no key.
+  start_search();
+  struct Write { uint64_t key; Move move; int depth, min_value, max_value; };
+  const Write a = {key_in_first_cluster(9), 796, 6, -40, 35};
+  const Write others[] = {
+      {key_in_first_cluster(10), 796, 6, -40, 36}, {key_in_first_cluster(10), 100, 6, -40, 35},
+      {key_in_first_cluster(10), 796, 7, -40, 35}, {key_in_first_cluster(10), 796, 6, -40, 35}};
+  for (const Write& b : others) {
+    TransCell cells[2];
+    const Write* writes[2] = {&a, &b};
+    for (int w = 0; w < 2; w++) {
+      trans_reset(&table);
+      trans_put(&table, writes[w]->key, writes[w]->move, writes[w]->depth, writes[w]->min_value,
+                writes[w]->max_value);
+      cells[w] = storage[0];
+    }
+    bool same_data = cells[0].data == cells[1].data;
+    for (int head = 0; head < 2; head++) {
+      storage[0] = {cells[head].check, cells[1 - head].data};
+      for (const Write* w : writes) {
+        TransProbe probe;
+        bool found = trans_get(&table, w->key, &probe);
+        EXPECT_EQ(found, same_data && w == writes[head]) << b.move << " " << b.depth << " " << b.max_value;
+        if (found) {
+          EXPECT_EQ(probe.move, w->move);
+          EXPECT_EQ(probe.min_depth, w->depth);
+          EXPECT_EQ(probe.min_value, w->min_value);
+          EXPECT_EQ(probe.max_value, w->max_value);
+        }
+      }
+    }
+  }
 }
 
 TEST_F(TransTest, ReadRefreshesGenerationWithoutCountingIt) {

@@ -1,20 +1,38 @@
-// vorn-tool bench [depth]: the search bench.
+// vorn-tool bench [depth [threads]]: the search bench.
 #include <cstdio>
 #include <cstdlib>
 
 #include "search/bench.h"
+#include "search/threads.h"
 #include "tools/tools.h"
+
+namespace {
+
+// A whole number within the range, or false.
+bool read_number(const char* text, long min, long max, int* out) {
+  char* end = nullptr;
+  long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || value < min || value > max) return false;
+  *out = static_cast<int>(value);
+  return true;
+}
+
+} // namespace
 
 int tool_bench(int argc, char** argv) {
   int depth = BENCH_DEFAULT_DEPTH;
-  if (argc >= 2) {
-    char* end = nullptr;
-    long value = std::strtol(argv[1], &end, 10);
-    if (end == argv[1] || *end != '\0' || value < 1 || value > 63) {
-      std::fprintf(stderr, "bench: depth must be a number from 1 to 63\n");
-      return 2;
-    }
-    depth = static_cast<int>(value);
+  int threads = 1;
+  if (argc >= 2 && !read_number(argv[1], 1, 63, &depth)) {
+    std::fprintf(stderr, "bench: depth must be a number from 1 to 63\n");
+    return 2;
   }
-  return search_bench(depth);
+  if (argc >= 3 && !read_number(argv[2], 1, THREADS_MAX, &threads)) {
+    std::fprintf(stderr, "bench: threads must be a number from 1 to %d\n", THREADS_MAX);
+    return 2;
+  }
+  // With more than one thread the node total is no signature: the threads race.
+  threads_set(threads);
+  int status = search_bench(depth);
+  threads_set(1);
+  return status;
 }

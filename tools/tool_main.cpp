@@ -27,7 +27,7 @@ const ToolCommand tool_commands[] = {
     {"perft", tool_perft, "perft [--bulk] <depth> [FEN] | perft --suite FILE [--depth D]"},
     {"divide", tool_divide, "divide [--bulk] <depth> [FEN]"},
     {"eval", tool_eval, "eval [FEN]"},
-    {"bench", tool_bench, "bench [depth]"},
+    {"bench", tool_bench, "bench [depth [threads]]"},
     {"book", tool_book, "book probe <book> [FEN] | book make <out.bin> <games.pgn>..."},
 };
 

@@ -10,6 +10,7 @@
 #include "eval/pieces.h"
 #include "eval/recog.h"
 #include "shell/option.h"
+#include "shell/util.h"
 
 EvalConfig eval_config;
 int mobility_target[2][256];
@@ -23,13 +24,8 @@ namespace {
 // eval_init, since it depends on the evaluation options.
 enum { EVAL_CACHE_SIZE = 1 << 15 };
 
-struct EvalCacheEntry {
-  uint64_t key;
-  int32_t value;
-  int32_t used;
-};
-
-EvalCacheEntry eval_cache[EVAL_CACHE_SIZE];
+EvalCacheEntry eval_main_cache[EVAL_CACHE_SIZE];
+thread_local EvalCacheEntry* eval_cache = eval_main_cache;
 
 int eval_full(const Board* board, int me, EvalTrace* trace);
 
@@ -159,7 +155,15 @@ void eval_prefetch(const Board* board) {
   if (pawn_table.entries) __builtin_prefetch(&pawn_table.entries[(uint32_t)board->pawn_key & pawn_table.mask]);
 }
 
-void eval_cache_clear() { std::memset(eval_cache, 0, sizeof(eval_cache)); }
+void eval_cache_clear() { std::memset(eval_cache, 0, sizeof(EvalCacheEntry) * EVAL_CACHE_SIZE); }
+
+EvalCacheEntry* eval_cache_new() {
+  EvalCacheEntry* cache = static_cast<EvalCacheEntry*>(my_malloc(sizeof(EvalCacheEntry) * EVAL_CACHE_SIZE));
+  std::memset(cache, 0, sizeof(EvalCacheEntry) * EVAL_CACHE_SIZE);
+  return cache;
+}
+
+void eval_cache_use(EvalCacheEntry* cache) { eval_cache = cache; }
 
 void eval_init() {
   eval_cache_clear();

@@ -53,8 +53,20 @@ int eval_board(const Board* board, int alpha, int beta);
 // eval_board with its intermediates; lazy is the lazy test's switch.
 int eval_explain(const Board* board, int alpha, int beta, bool lazy, EvalTrace* trace);
 void eval_init();
-// Forgets the full evaluations kept by position key (eval_init does too).
+// Forgets the full evaluations kept by position key (eval_init does too), in
+// the calling thread's cache.
 void eval_cache_clear();
+
+// Full evaluations by position key. Each search thread has its own cache;
+// the main thread's is built in, another thread's is made by eval_cache_new
+// (zeroed) and installed by that thread with eval_cache_use.
+struct EvalCacheEntry {
+  uint64_t key;
+  int32_t value;
+  int32_t used;
+};
+EvalCacheEntry* eval_cache_new();
+void eval_cache_use(EvalCacheEntry* cache);
 // Starts loading what evaluating the board will read first (its cached full
 // evaluation and its pawn entry), for a caller that evaluates it soon.
 void eval_prefetch(const Board* board);

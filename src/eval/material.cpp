@@ -9,7 +9,6 @@
 #include "shell/option.h"
 #include "shell/util.h"
 
-MaterialTable material_table;
 int material_weight;
 int material_exchange_opening;
 int material_exchange_endgame;
@@ -124,11 +123,13 @@ void material_init() {
   material_table.mask = 0;
 }
 
-void material_alloc() {
-  material_table.size = MATERIAL_TABLE_SIZE;
-  material_table.mask = MATERIAL_TABLE_SIZE - 1;
-  material_table.entries = (MaterialInfo*)my_malloc(sizeof(MaterialInfo) * MATERIAL_TABLE_SIZE);
-  material_clear();
+void material_alloc() { material_alloc_table(&material_table); }
+
+void material_alloc_table(MaterialTable* table) {
+  table->size = MATERIAL_TABLE_SIZE;
+  table->mask = MATERIAL_TABLE_SIZE - 1;
+  table->entries = (MaterialInfo*)my_malloc(sizeof(MaterialInfo) * MATERIAL_TABLE_SIZE);
+  std::memset(table->entries, 0, sizeof(MaterialInfo) * table->size);
 }
 
 void material_clear() {

@@ -51,7 +51,9 @@ struct MaterialTable {
 
 enum { MATERIAL_TABLE_SIZE = 256 };
 
-extern MaterialTable material_table;
+// Each search thread has its own cache. Defined here, zero-initialised, so
+// that no reader needs a thread-local initialisation call.
+inline thread_local MaterialTable material_table;
 
 // Read at the preparation.
 extern int material_weight;            // "Material" on the 256 scale
@@ -62,6 +64,8 @@ const char* material_recognizer_name(int id); // "KPK", ...; "none" for 0
 
 void material_init();
 void material_alloc();
+// An empty cache for another thread to install as its own.
+void material_alloc_table(MaterialTable* table);
 void material_clear();
 void material_compute(MaterialInfo* info, const Board* board);
 

@@ -9,7 +9,6 @@
 #include "shell/option.h"
 #include "shell/util.h"
 
-PawnTable pawn_table;
 int pawn_weight;
 int rank_factor[16];
 
@@ -120,11 +119,13 @@ void pawn_init() {
   pawn_table.mask = 0;
 }
 
-void pawn_alloc() {
-  pawn_table.size = PAWN_TABLE_SIZE;
-  pawn_table.mask = PAWN_TABLE_SIZE - 1;
-  pawn_table.entries = (PawnInfo*)my_malloc(sizeof(PawnInfo) * PAWN_TABLE_SIZE);
-  pawn_clear();
+void pawn_alloc() { pawn_alloc_table(&pawn_table); }
+
+void pawn_alloc_table(PawnTable* table) {
+  table->size = PAWN_TABLE_SIZE;
+  table->mask = PAWN_TABLE_SIZE - 1;
+  table->entries = (PawnInfo*)my_malloc(sizeof(PawnInfo) * PAWN_TABLE_SIZE);
+  std::memset(table->entries, 0, sizeof(PawnInfo) * table->size);
 }
 
 void pawn_clear() {

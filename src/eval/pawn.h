@@ -26,12 +26,16 @@ struct PawnTable {
 
 enum { PAWN_TABLE_SIZE = 16384 };
 
-extern PawnTable pawn_table;
+// Each search thread has its own cache. Defined here, zero-initialised, so
+// that no reader needs a thread-local initialisation call.
+inline thread_local PawnTable pawn_table;
 extern int pawn_weight;       // "Pawn Structure" on the 256 scale
 extern int rank_factor[16];   // by relative row: scales candidate and passed pawns, 0..256
 
 void pawn_init();
 void pawn_alloc();
+// An empty cache for another thread to install as its own.
+void pawn_alloc_table(PawnTable* table);
 void pawn_clear();
 void pawn_compute(PawnInfo* info, const Board* board);
 

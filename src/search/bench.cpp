@@ -71,7 +71,7 @@ BenchResult search_bench_run(int depth) {
     double seconds = now_real() - start;
     search_clock_update();
     report_bestmove();
-    result.nodes += search_state.node_count;
+    result.nodes += search_total_nodes();
     result.seconds += seconds > 0.0 ? seconds : 0.0;
   }
   search_reads_input = reads_input;

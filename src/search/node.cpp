@@ -14,23 +14,23 @@
 enum { HISTORY_PRUNING_MIN_DEPTH = 3, HISTORY_PRUNING_MIN_SEARCHED = 3, FUTILITY_MAX_DEPTH = 2,
        FUTILITY_MIN_PIECES = 3, IID_MIN_DEPTH = 3, IID_REDUCTION = 2 };
 
-void search_node_finish(Board* board, int best, Move best_move, const Move* searched, int searched_count,
+void search_node_finish(SearchThread* thread, Board* board, int best, Move best_move, const Move* searched, int searched_count,
                         int depth, int height, int entry_alpha, int beta) {
   if (best_move != MOVE_NONE && !move_is_tactical(best_move, board)) {
-    history_record_best(board, best_move, depth, height);
-    if (best >= beta) history_record_cutoff(board, searched, searched_count);
+    history_record_best(thread->sort, board, best_move, depth, height);
+    if (best >= beta) history_record_cutoff(thread->sort, board, searched, searched_count);
   }
   int min_value = best > entry_alpha ? score_to_table(best, height) : -SCORE_INF;
   int max_value = best < beta ? score_to_table(best, height) : SCORE_INF;
   trans_put(&trans_table, board->key, best_move, depth, min_value, max_value);
 }
 
-int search_node(Board* board, int alpha, int beta, int depth, int height, Move* pv, int node_type) {
+int search_node(SearchThread* thread, Board* board, int alpha, int beta, int depth, int height, Move* pv, int node_type) {
   // The horizon: quiescence takes over.
-  if (depth <= 0) return search_quiesce(board, alpha, beta, 0, height, pv);
+  if (depth <= 0) return search_quiesce(thread, board, alpha, beta, 0, height, pv);
 
   int score;
-  if (search_node_prologue(board, &alpha, &beta, height, pv, &score)) return score;
+  if (search_node_prologue(thread, board, &alpha, &beta, height, pv, &score)) return score;
 
   // Table probe: a move everywhere, cut-offs only off the principal variation.
   TransProbe probe;
@@ -67,7 +67,7 @@ int search_node(Board* board, int alpha, int beta, int depth, int height, Move* 
   // Null move: a pass that still reaches beta cuts the node.
   const SearchParams* params = &search_params;
   if (params->null_enabled &&
-      search_null_step(board, alpha, beta, depth, height, pv, node_type, in_check, tt_move, entry_alpha, &score)) {
+      search_null_step(thread, board, alpha, beta, depth, height, pv, node_type, in_check, tt_move, entry_alpha, &score)) {
     return score;
   }
 
@@ -75,17 +75,17 @@ int search_node(Board* board, int alpha, int beta, int depth, int height, Move* 
 
   // Internal iterative deepening: a PV node without a table move finds one.
   if (depth >= IID_MIN_DEPTH && node_type == NODE_PV && tt_move == MOVE_NONE) {
-    int value = search_node(board, alpha, beta, depth - IID_REDUCTION, height, child_pv, NODE_PV);
-    if (search_state.abandoned) return 0;
+    int value = search_node(thread, board, alpha, beta, depth - IID_REDUCTION, height, child_pv, NODE_PV);
+    if (thread->state->abandoned) return 0;
     if (value <= alpha) {
-      search_node(board, -SCORE_INF, beta, depth - IID_REDUCTION, height, child_pv, NODE_PV);
-      if (search_state.abandoned) return 0;
+      search_node(thread, board, -SCORE_INF, beta, depth - IID_REDUCTION, height, child_pv, NODE_PV);
+      if (thread->state->abandoned) return 0;
     }
     tt_move = child_pv[0];
   }
 
   SortState sorter;
-  sort_init(&sorter, board, &checkers, depth, height, tt_move);
+  sort_init(&sorter, thread->sort, board, &checkers, depth, height, tt_move);
   bool single_reply = in_check && sorter.list.size == 1;
 
   int me = board->side_to_move;
@@ -145,16 +145,16 @@ int search_node(Board* board, int alpha, int beta, int depth, int height, Move* 
     }
     int value;
     if (node_type != NODE_PV || best == SCORE_NONE) {
-      value = -search_node(board, -beta, -alpha, new_depth, height + 1, child_pv, -node_type);
+      value = -search_node(thread, board, -beta, -alpha, new_depth, height + 1, child_pv, -node_type);
     } else {
-      value = -search_node(board, -alpha - 1, -alpha, new_depth, height + 1, child_pv, NODE_CUT);
-      if (search_state.abandoned) return 0;
-      if (value > alpha) value = -search_node(board, -beta, -alpha, new_depth, height + 1, child_pv, NODE_PV);
+      value = -search_node(thread, board, -alpha - 1, -alpha, new_depth, height + 1, child_pv, NODE_CUT);
+      if (thread->state->abandoned) return 0;
+      if (value > alpha) value = -search_node(thread, board, -beta, -alpha, new_depth, height + 1, child_pv, NODE_PV);
     }
-    if (search_state.abandoned) return 0;
+    if (thread->state->abandoned) return 0;
     if (reduced && value >= beta) {
-      value = -search_node(board, -beta, -alpha, new_depth + 1, height + 1, child_pv, -node_type);
-      if (search_state.abandoned) return 0;
+      value = -search_node(thread, board, -beta, -alpha, new_depth + 1, height + 1, child_pv, -node_type);
+      if (thread->state->abandoned) return 0;
     }
 
     board_unmake_move(board, move, &undo);
@@ -178,6 +178,6 @@ int search_node(Board* board, int alpha, int beta, int depth, int height, Move* 
   if (best == SCORE_NONE) return in_check ? score_mated(height) : 0;
 
   // History updates and the table store.
-  search_node_finish(board, best, best_move, searched, searched_count, depth, height, entry_alpha, beta);
+  search_node_finish(thread, board, best, best_move, searched, searched_count, depth, height, entry_alpha, beta);
   return best;
 }

@@ -43,14 +43,18 @@ inline void pv_copy(Move* dst, const Move* src) {
 }
 
 // Counts the node and runs the periodic check. False when the search was abandoned.
-inline bool search_count_node(int height, Move* pv) {
-  SearchState* state = &search_state;
+inline bool search_count_node(SearchThread* thread, int height, Move* pv) {
+  SearchState* state = thread->state;
   state->node_count++;
   pv[0] = MOVE_NONE;
   if (height > state->seldepth) state->seldepth = height;
   if (--state->poll_countdown <= 0) {
     state->poll_countdown += state->poll_interval;
-    search_poll();
+    if (thread->id == 0) {
+      search_poll();
+    } else {
+      search_helper_poll(thread);
+    }
     if (state->abandoned) return false;
   }
   return true;
@@ -78,9 +82,9 @@ inline bool search_recognized_draw(const Board* board) {
 // Steps 1 to 4 shared by quiescence and full-width nodes: count and poll,
 // draw by rule, recognizer, mate-distance pruning. True when the node is
 // decided, with its result in *score (0 when the search was abandoned).
-inline bool search_node_prologue(const Board* board, int* alpha, int* beta, int height, Move* pv,
-                                 int* score) {
-  if (!search_count_node(height, pv)) {
+inline bool search_node_prologue(SearchThread* thread, const Board* board, int* alpha, int* beta, int height,
+                                 Move* pv, int* score) {
+  if (!search_count_node(thread, height, pv)) {
     *score = 0;
     return true;
   }
@@ -110,9 +114,9 @@ inline bool search_node_prologue(const Board* board, int* alpha, int* beta, int 
   return false;
 }
 
-int search_node(Board* board, int alpha, int beta, int depth, int height, Move* pv, int node_type);
+int search_node(SearchThread* thread, Board* board, int alpha, int beta, int depth, int height, Move* pv, int node_type);
 
 // Steps 11 and 12 of a node that searched moves: killer and history updates
 // for the best move, then the table store.
-void search_node_finish(Board* board, int best, Move best_move, const Move* searched, int searched_count,
+void search_node_finish(SearchThread* thread, Board* board, int best, Move best_move, const Move* searched, int searched_count,
                         int depth, int height, int entry_alpha, int beta);

@@ -12,7 +12,7 @@
 
 enum { NULL_MIN_DEPTH = 2, NULL_MIN_PIECES = 2, VERIFY_ENDGAME_PIECES = 3 };
 
-bool search_null_step(Board* board, int alpha, int beta, int depth, int height, Move* pv, int node_type,
+bool search_null_step(SearchThread* thread, Board* board, int alpha, int beta, int depth, int height, Move* pv, int node_type,
                       bool in_check, Move tt_move, int entry_alpha, int* score) {
   const SearchParams* params = &search_params;
   int me = board->side_to_move;
@@ -31,8 +31,8 @@ bool search_null_step(Board* board, int alpha, int beta, int depth, int height, 
   UndoRecord undo;
   board_make_null(board, &undo);
   if (depth - reduction - 1 > 0) trans_prefetch(&trans_table, board->key);
-  int value = -search_node(board, -beta, -beta + 1, depth - reduction - 1, height + 1, child_pv, -node_type);
-  if (search_state.abandoned) {
+  int value = -search_node(thread, board, -beta, -beta + 1, depth - reduction - 1, height + 1, child_pv, -node_type);
+  if (thread->state->abandoned) {
     *score = 0;
     return true;
   }
@@ -43,15 +43,15 @@ bool search_null_step(Board* board, int alpha, int beta, int depth, int height, 
   if (params->verify_enabled && depth > params->verify_reduction &&
       !(params->verify_endgame_only && board->piece_count[me] > VERIFY_ENDGAME_PIECES)) {
     Move verified_move = MOVE_NONE;
-    int verified = search_verify(board, alpha, beta, depth - params->verify_reduction, height, child_pv, tt_move,
+    int verified = search_verify(thread, board, alpha, beta, depth - params->verify_reduction, height, child_pv, tt_move,
                                  &verified_move);
-    if (search_state.abandoned) {
+    if (thread->state->abandoned) {
       *score = 0;
       return true;
     }
     if (verified < beta) return false;
     pv_copy(pv, child_pv);
-    search_node_finish(board, verified, verified_move, &verified_move, verified_move != MOVE_NONE ? 1 : 0, depth,
+    search_node_finish(thread, board, verified, verified_move, &verified_move, verified_move != MOVE_NONE ? 1 : 0, depth,
                        height, entry_alpha, beta);
     *score = verified;
     return true;
@@ -59,21 +59,21 @@ bool search_null_step(Board* board, int alpha, int beta, int depth, int height, 
 
   // Cut off: a lower bound, never a mate score.
   int best = value < SCORE_MATE_BOUND ? value : SCORE_MATE_BOUND;
-  search_node_finish(board, best, MOVE_NONE, nullptr, 0, depth, height, entry_alpha, beta);
+  search_node_finish(thread, board, best, MOVE_NONE, nullptr, 0, depth, height, entry_alpha, beta);
   *score = best;
   return true;
 }
 
-int search_verify(Board* board, int alpha, int beta, int depth, int height, Move* pv, Move tt_move,
+int search_verify(SearchThread* thread, Board* board, int alpha, int beta, int depth, int height, Move* pv, Move tt_move,
                   Move* best_move_out) {
   // Count the node and poll; no draw, recognizer, mate-distance or table steps.
-  if (!search_count_node(height, pv)) return 0;
+  if (!search_count_node(thread, height, pv)) return 0;
 
   *best_move_out = MOVE_NONE;
   AttackInfo checkers;
   attack_find_checkers(&checkers, board);
   SortState sorter;
-  sort_init(&sorter, board, &checkers, depth, height, tt_move);
+  sort_init(&sorter, thread->sort, board, &checkers, depth, height, tt_move);
 
   // Every move, extended only for check.
   int best = SCORE_NONE;
@@ -83,8 +83,8 @@ int search_verify(Board* board, int alpha, int beta, int depth, int height, Move
     int new_depth = move_gives_check(move, board) ? depth : depth - 1;
     UndoRecord undo;
     board_make_move(board, move, &undo);
-    int value = -search_node(board, -beta, -alpha, new_depth, height + 1, child_pv, NODE_ALL);
-    if (search_state.abandoned) return 0;
+    int value = -search_node(thread, board, -beta, -alpha, new_depth, height + 1, child_pv, NODE_ALL);
+    if (thread->state->abandoned) return 0;
     board_unmake_move(board, move, &undo);
     if (value > best) {
       best = value;

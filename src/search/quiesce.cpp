@@ -114,9 +114,9 @@ bool board_lone_king_stalemate(const Board* board, int colour) {
   return true;
 }
 
-int search_quiesce(Board* board, int alpha, int beta, int depth, int height, Move* pv) {
+int search_quiesce(SearchThread* thread, Board* board, int alpha, int beta, int depth, int height, Move* pv) {
   int score;
-  if (search_node_prologue(board, &alpha, &beta, height, pv, &score)) return score;
+  if (search_node_prologue(thread, board, &alpha, &beta, height, pv, &score)) return score;
 
   AttackInfo checkers;
   attack_find_checkers(&checkers, board);
@@ -176,8 +176,8 @@ int search_quiesce(Board* board, int alpha, int beta, int depth, int height, Mov
     UndoRecord undo;
     board_make_move(board, move, &undo);
     eval_prefetch(board);
-    int value = -search_quiesce(board, -beta, -alpha, depth - 1, height + 1, child_pv);
-    if (search_state.abandoned) return 0;
+    int value = -search_quiesce(thread, board, -beta, -alpha, depth - 1, height + 1, child_pv);
+    if (thread->state->abandoned) return 0;
     board_unmake_move(board, move, &undo);
 
     if (value > best) {

@@ -5,7 +5,9 @@
 #include "board/board.h"
 #include "board/move.h"
 
-int search_quiesce(Board* board, int alpha, int beta, int depth, int height, Move* pv);
+struct SearchThread;
+
+int search_quiesce(SearchThread* thread, Board* board, int alpha, int beta, int depth, int height, Move* pv);
 
 // For a colour with a bare king that is not in check: true when the king is
 // cornered with no safe square, so the position is a stalemate.

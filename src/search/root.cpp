@@ -35,8 +35,9 @@ void root_add_line(SearchState* state, int value, Move move, const Move* child_p
 
 } // namespace
 
-int search_root(MoveList* root_list, Board* board, int depth, int search_type) {
-  SearchState* state = &search_state;
+int search_root(SearchThread* thread, MoveList* root_list, Board* board, int depth, int search_type) {
+  SearchState* state = thread->state;
+  bool is_main = thread->id == 0;
   // The root counts as a node but never polls.
   state->node_count++;
   state->poll_countdown--;
@@ -56,7 +57,7 @@ int search_root(MoveList* root_list, Board* board, int depth, int search_type) {
     state->cur_depth = depth;
     state->cur_move = move;
     state->cur_move_index = i;
-    report_current_move();
+    if (is_main) report_current_move();
 
     int new_depth = depth - 1;
     int to = move_to(move);
@@ -71,15 +72,15 @@ int search_root(MoveList* root_list, Board* board, int depth, int search_type) {
     board_make_move(board, move, &undo);
     int value;
     if (search_type == SEARCH_TYPE_FULL_WINDOW || best == SCORE_NONE || (lines > 1 && state->line_count < lines)) {
-      value = -search_node(board, -SCORE_INF, -alpha, new_depth, 1, child_pv, NODE_PV);
+      value = -search_node(thread, board, -SCORE_INF, -alpha, new_depth, 1, child_pv, NODE_PV);
     } else {
-      value = -search_node(board, -alpha - 1, -alpha, new_depth, 1, child_pv, NODE_CUT);
+      value = -search_node(thread, board, -alpha - 1, -alpha, new_depth, 1, child_pv, NODE_CUT);
       if (state->abandoned) return SCORE_NONE;
       if (value > alpha) {
         // A later move beat the best: the iteration is not stable.
         if (lines == 1) root_best_changed(state);
-        report_current_move();
-        value = -search_node(board, -SCORE_INF, -alpha, new_depth, 1, child_pv, NODE_PV);
+        if (is_main) report_current_move();
+        value = -search_node(thread, board, -SCORE_INF, -alpha, new_depth, 1, child_pv, NODE_PV);
       }
     }
     if (state->abandoned) return SCORE_NONE;
@@ -96,7 +97,7 @@ int search_root(MoveList* root_list, Board* board, int depth, int search_type) {
       state->best_value = value;
       state->best_depth = depth;
       pv_cat(state->best_pv, move, child_pv);
-      report_best_line();
+      if (is_main) report_best_line();
       best = value;
       if (value > alpha && search_type == SEARCH_TYPE_NORMAL && lines == 1) alpha = value;
     }

@@ -10,6 +10,7 @@
 #include "book/book.h"
 #include "search/root.h"
 #include "search/sort.h"
+#include "search/threads.h"
 #include "search/trans.h"
 #include "shell/option.h"
 #include "shell/uci.h"
@@ -20,6 +21,7 @@ SearchState search_state;
 Board search_board;
 MoveList search_root_list;
 Stopwatch search_stopwatch;
+SearchThread search_main = {0, &search_state, &search_board, &search_root_list, &sort_main_tables, {0}};
 bool search_reads_input = true;
 
 namespace {
@@ -44,7 +46,7 @@ void best_move_text(Move move, char* text) {
   }
 }
 
-uint64_t node_count_out() { return search_state.node_count; }
+uint64_t node_count_out() { return search_total_nodes(); }
 
 // Keeps only the listed moves, in generation order.
 void search_restrict_root(MoveList* list, const SearchLimits* limits) {
@@ -65,8 +67,9 @@ void search_restrict_root(MoveList* list, const SearchLimits* limits) {
 void search_clamp_countdown() {
   const SearchLimits* limits = &search_limits;
   SearchState* state = &search_state;
-  if (!limits->has_node_limit || state->node_count >= limits->node_limit) return;
-  uint64_t left = limits->node_limit - state->node_count;
+  uint64_t nodes = search_total_nodes();
+  if (!limits->has_node_limit || nodes >= limits->node_limit) return;
+  uint64_t left = limits->node_limit - nodes;
   if (left < static_cast<uint64_t>(state->poll_countdown)) state->poll_countdown = static_cast<int>(left);
 }
 
@@ -83,6 +86,8 @@ void pv_text(const Move* pv, char* text) {
     text[length] = '\0';
   }
 }
+
+void search_iterate();
 
 // One best-line report; multipv 0 leaves the field out.
 void report_line(int depth, int multipv, int value, const Move* pv) {
@@ -110,6 +115,7 @@ void search_reset_state() {
   search_state.best_depth = best_depth;
   search_state.poll_countdown = POLL_INTERVAL;
   search_state.poll_interval = POLL_INTERVAL;
+  threads_clear_nodes();
 }
 
 void search_start() {
@@ -151,7 +157,7 @@ void search_start() {
   stopwatch_reset(&search_stopwatch);
   stopwatch_start(&search_stopwatch);
   trans_new_search(&trans_table);
-  sort_reset();
+  sort_reset(search_main.sort);
   search_setup(&search_root_list, &search_board);
 
   simple_endgame = search_board.piece_count[WHITE] < SIMPLE_ENDGAME_PIECES &&
@@ -161,12 +167,24 @@ void search_start() {
   state->multipv = lines < search_root_list.size ? lines : (search_root_list.size > 0 ? search_root_list.size : 1);
   search_clamp_countdown();
 
+  // The helpers search while the main thread iterates; they are stopped and
+  // idle again before the best move is printed.
+  threads_start_search(&search_board, &search_root_list);
+  search_iterate();
+  threads_stop_search();
+}
+
+namespace {
+
+void search_iterate() {
+  SearchState* state = &search_state;
+  const SearchLimits* limits = &search_limits;
   for (int depth = 1; depth < MAX_DEPTH; depth++) {
     send_line("info depth %d", depth);
     state->score_drop = false;
     state->best_changed = false;
     search_board = uci_board;
-    search_root(&search_root_list, &search_board, depth,
+    search_root(&search_main, &search_root_list, &search_board, depth,
                 depth == 1 ? SEARCH_TYPE_FULL_WINDOW : SEARCH_TYPE_NORMAL);
     // The return point of an abandoned search.
     if (state->abandoned) {
@@ -193,7 +211,7 @@ void search_start() {
     // Stop rules.
     double elapsed = state->elapsed;
     if (limits->has_depth_limit && depth >= limits->iteration_limit) state->stop_soon = true;
-    if (limits->has_node_limit && state->node_count >= limits->node_limit) state->stop_soon = true;
+    if (limits->has_node_limit && search_total_nodes() >= limits->node_limit) state->stop_soon = true;
     if (limits->has_time_limit) {
       double budget = limits->time_budget;
       if (elapsed >= budget && !state->prev_score_drop) state->stop_soon = true;
@@ -206,6 +224,8 @@ void search_start() {
     if (state->stop_soon && !limits->open_ended) return;
   }
 }
+
+} // namespace
 
 void search_poll() {
   SearchState* state = &search_state;
@@ -222,18 +242,25 @@ void search_poll() {
     }
   }
   // At every check: a new best line may have cleared stop_soon since the last one.
-  if (limits->has_node_limit && state->node_count >= limits->node_limit) state->stop_soon = true;
+  if (limits->has_node_limit && search_total_nodes() >= limits->node_limit) state->stop_soon = true;
   if (state->first_iteration_done) {
     if (state->stop_requested || (state->stop_soon && !limits->open_ended)) state->abandoned = true;
   }
   search_clamp_countdown();
 }
 
+void search_helper_poll(SearchThread* thread) {
+  thread->nodes.store(thread->state->node_count, std::memory_order_relaxed);
+  if (threads_stop_requested()) thread->state->abandoned = true;
+}
+
+uint64_t search_total_nodes() { return search_state.node_count + threads_helper_nodes(); }
+
 void search_clock_update() {
   SearchState* state = &search_state;
   double elapsed = stopwatch_real(&search_stopwatch);
   state->elapsed = elapsed > 0.0 ? elapsed : 0.0;
-  state->speed = state->elapsed >= 1.0 ? static_cast<double>(state->node_count) / state->elapsed : 0.0;
+  state->speed = state->elapsed >= 1.0 ? static_cast<double>(search_total_nodes()) / state->elapsed : 0.0;
   state->cpu_load = stopwatch_cpu_load(&search_stopwatch);
 }
 

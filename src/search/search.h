@@ -1,6 +1,7 @@
 // Search control: iterative deepening, stop rules, the periodic check and all search output.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "board/board.h"
@@ -74,8 +75,24 @@ struct SearchState {
   RootLine lines[MULTIPV_MAX];
 };
 
+struct SortTables;
+
+// One search thread's own state, handed to every search function. The main
+// thread (id 0) alone reads input, prints, keeps time and decides; its record
+// points at search_state, search_board, search_root_list and the
+// process-wide ordering tables. Helpers share only the transposition table.
+struct SearchThread {
+  int id;
+  SearchState* state;
+  Board* board;
+  MoveList* root_list;
+  const SortTables* sort;
+  std::atomic<uint64_t> nodes; // a helper's node count as last published
+};
+
 extern SearchLimits search_limits;
 extern SearchState search_state;
+extern SearchThread search_main;
 
 // The search's own copies; the current position is never touched.
 extern Board search_board;
@@ -88,6 +105,10 @@ extern bool search_reads_input;
 void search_reset_state();
 void search_start();
 void search_poll();
+// A helper's periodic check: publish the nodes, notice the end of the search.
+void search_helper_poll(SearchThread* thread);
+// Nodes of every thread of the current search.
+uint64_t search_total_nodes();
 void search_clock_update();
 void report_best_line();
 // Every line of the finished iteration, with its "multipv" number.

@@ -13,10 +13,11 @@
 
 SearchParams search_params;
 
-Move sort_killers[256][2];
+Move sort_killers[SORT_MAX_HEIGHT][2];
 uint16_t sort_history[12][64];
 uint16_t sort_history_hit[12][64];
 uint16_t sort_history_tot[12][64];
+const SortTables sort_main_tables = {sort_killers, sort_history, sort_history_hit, sort_history_tot};
 
 namespace {
 
@@ -37,6 +38,7 @@ int threshold_from_percent(int percent) { return (percent * HISTORY_MAX + 50) / 
 
 // The stage a sorter hands out next, refilled from the sequence.
 void sort_fill_stage(SortState* sorter) {
+  const SortTables* tables = sorter->tables;
   const int* sequence = sorter->checkers->size > 0 ? sequence_evasions : sequence_normal;
   sorter->stage = sequence[sorter->stage_pos++];
   sorter->list_pos = 0;
@@ -62,7 +64,7 @@ void sort_fill_stage(SortState* sorter) {
     gen_quiet_moves(list, board);
     for (int i = 0; i < list->size; i++) {
       Move move = list->move[i];
-      list->value[i] = static_cast<int16_t>(sort_history[history_piece(board, move)][history_square(move)] +
+      list->value[i] = static_cast<int16_t>(tables->history[history_piece(board, move)][history_square(move)] +
                                             SORT_QUIET_BASE);
     }
     list_sort(list);
@@ -131,13 +133,13 @@ bool sort_killer_ok(Move move, Board* board) {
 
 } // namespace
 
-void sort_reset() {
-  std::memset(sort_killers, 0, sizeof(sort_killers));
-  std::memset(sort_history, 0, sizeof(sort_history));
+void sort_reset(const SortTables* tables) {
+  std::memset(tables->killers, 0, sizeof(sort_killers));
+  std::memset(tables->history, 0, sizeof(sort_history));
   for (int p = 0; p < 12; p++) {
     for (int s = 0; s < 64; s++) {
-      sort_history_hit[p][s] = 1;
-      sort_history_tot[p][s] = 1;
+      tables->history_hit[p][s] = 1;
+      tables->history_tot[p][s] = 1;
     }
   }
 }
@@ -174,7 +176,7 @@ void search_setup(MoveList* root_list, Board* board) {
   TransProbe probe;
   Move tt_move = MOVE_NONE;
   if (trans_get(&trans_table, board->key, &probe)) tt_move = probe.move;
-  if (root_list->size >= 2) sort_value_list(root_list, board, 0, tt_move);
+  if (root_list->size >= 2) sort_value_list(&sort_main_tables, root_list, board, 0, tt_move);
   list_sort(root_list);
 }
 
@@ -204,10 +206,10 @@ int capture_order_value(Move move, const Board* board) {
   return capture_is_good(move, board) ? value + SORT_GOOD_CAPTURE : value + SORT_BAD_CAPTURE;
 }
 
-void sort_value_list(MoveList* list, const Board* board, int height, Move tt_move) {
+void sort_value_list(const SortTables* tables, MoveList* list, const Board* board, int height, Move tt_move) {
   if (list->size < 2) return;
-  Move killer1 = sort_killers[height][0];
-  Move killer2 = sort_killers[height][1];
+  Move killer1 = tables->killers[height][0];
+  Move killer2 = tables->killers[height][1];
   for (int i = 0; i < list->size; i++) {
     Move move = list->move[i];
     int value;
@@ -220,7 +222,7 @@ void sort_value_list(MoveList* list, const Board* board, int height, Move tt_mov
     } else if (move == killer2) {
       value = SORT_KILLER2_VALUE;
     } else {
-      value = sort_history[history_piece(board, move)][history_square(move)] + SORT_QUIET_BASE;
+      value = tables->history[history_piece(board, move)][history_square(move)] + SORT_QUIET_BASE;
     }
     list->value[i] = static_cast<int16_t>(value);
   }
@@ -249,20 +251,21 @@ void list_key_by_move(MoveList* list) {
   }
 }
 
-void sort_init(SortState* sorter, Board* board, const AttackInfo* checkers, int depth, int height,
+void sort_init(SortState* sorter, const SortTables* tables, Board* board, const AttackInfo* checkers, int depth, int height,
                Move tt_move) {
+  sorter->tables = tables;
   sorter->depth = depth;
   sorter->height = height;
   sorter->tt_move = tt_move;
   sorter->board = board;
   sorter->checkers = checkers;
-  sorter->killer1 = sort_killers[height][0];
-  sorter->killer2 = sort_killers[height][1];
+  sorter->killer1 = tables->killers[height][0];
+  sorter->killer2 = tables->killers[height][1];
   sorter->bad_count = 0;
   sorter->history_value = HISTORY_MAX;
   if (checkers->size > 0) {
     gen_legal_evasions(&sorter->list, board, checkers);
-    sort_value_list(&sorter->list, board, height, tt_move);
+    sort_value_list(tables, &sorter->list, board, height, tt_move);
     list_sort(&sorter->list);
     sorter->stage = STAGE_EVASIONS;
     sorter->stage_pos = 1;
@@ -276,6 +279,7 @@ void sort_init(SortState* sorter, Board* board, const AttackInfo* checkers, int 
 
 Move sort_next(SortState* sorter) {
   Board* board = sorter->board;
+  const SortTables* tables = sorter->tables;
   for (;;) {
     MoveList* list = &sorter->list;
     while (sorter->list_pos < list->size) {
@@ -307,7 +311,7 @@ Move sort_next(SortState* sorter) {
         if (move_is_legal(move, board)) {
           int piece = history_piece(board, move);
           int square = history_square(move);
-          sorter->history_value = sort_history_hit[piece][square] * HISTORY_MAX / sort_history_tot[piece][square];
+          sorter->history_value = tables->history_hit[piece][square] * HISTORY_MAX / tables->history_tot[piece][square];
           return move;
         }
         break;
@@ -321,35 +325,35 @@ Move sort_next(SortState* sorter) {
   }
 }
 
-void history_record_best(const Board* board, Move move, int depth, int height) {
+void history_record_best(const SortTables* tables, const Board* board, Move move, int depth, int height) {
   if (!move_is_quiet(move, board)) return;
-  if (move != sort_killers[height][0]) {
-    sort_killers[height][1] = sort_killers[height][0];
-    sort_killers[height][0] = move;
+  if (move != tables->killers[height][0]) {
+    tables->killers[height][1] = tables->killers[height][0];
+    tables->killers[height][0] = move;
   }
-  uint16_t* score = &sort_history[history_piece(board, move)][history_square(move)];
+  uint16_t* score = &tables->history[history_piece(board, move)][history_square(move)];
   int updated = *score + depth * depth;
   if (updated >= HISTORY_MAX) {
     *score = static_cast<uint16_t>(updated < 65535 ? updated : 65535);
     for (int p = 0; p < 12; p++) {
-      for (int s = 0; s < 64; s++) sort_history[p][s] = static_cast<uint16_t>((sort_history[p][s] + 1) / 2);
+      for (int s = 0; s < 64; s++) tables->history[p][s] = static_cast<uint16_t>((tables->history[p][s] + 1) / 2);
     }
   } else {
     *score = static_cast<uint16_t>(updated);
   }
 }
 
-void history_record_cutoff(const Board* board, const Move* searched, int count) {
+void history_record_cutoff(const SortTables* tables, const Board* board, const Move* searched, int count) {
   for (int i = 0; i < count; i++) {
     Move move = searched[i];
     if (!move_is_quiet(move, board)) continue;
     int piece = history_piece(board, move);
     int square = history_square(move);
     // Only the last move made the cut-off.
-    if (i == count - 1) sort_history_hit[piece][square]++;
-    if (++sort_history_tot[piece][square] >= HISTORY_MAX) {
-      sort_history_hit[piece][square] = static_cast<uint16_t>((sort_history_hit[piece][square] + 1) / 2);
-      sort_history_tot[piece][square] = static_cast<uint16_t>((sort_history_tot[piece][square] + 1) / 2);
+    if (i == count - 1) tables->history_hit[piece][square]++;
+    if (++tables->history_tot[piece][square] >= HISTORY_MAX) {
+      tables->history_hit[piece][square] = static_cast<uint16_t>((tables->history_hit[piece][square] + 1) / 2);
+      tables->history_tot[piece][square] = static_cast<uint16_t>((tables->history_tot[piece][square] + 1) / 2);
     }
   }
 }

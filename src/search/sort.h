@@ -43,10 +43,28 @@ enum {
 
 // Valid for one search; reset by sort_reset. Piece index is the 12-piece index
 // of the man on the move's origin, square the 64-square destination.
-extern Move sort_killers[256][2];
+enum { SORT_MAX_HEIGHT = 256 };
+extern Move sort_killers[SORT_MAX_HEIGHT][2];
 extern uint16_t sort_history[12][64];
 extern uint16_t sort_history_hit[12][64]; // quiet cut-offs made by the move, from 1
 extern uint16_t sort_history_tot[12][64]; // times tried at a node that cut off, from 1
+
+// One search thread's ordering tables; the main thread's are the arrays above.
+struct SortTables {
+  Move (*killers)[2];
+  uint16_t (*history)[64];
+  uint16_t (*history_hit)[64];
+  uint16_t (*history_tot)[64];
+};
+extern const SortTables sort_main_tables;
+
+// The arrays behind a helper thread's tables.
+struct SortStorage {
+  Move killers[SORT_MAX_HEIGHT][2];
+  uint16_t history[12][64];
+  uint16_t history_hit[12][64];
+  uint16_t history_tot[12][64];
+};
 
 enum SortStage {
   STAGE_START, // a normal picker before its first stage
@@ -61,6 +79,7 @@ enum SortStage {
 
 // The picker of one full-width node; lives in that node's frame.
 struct SortState {
+  const SortTables* tables;
   int depth;
   int height;
   Move tt_move;          // from the table or internal deepening; 0 if none
@@ -76,7 +95,7 @@ struct SortState {
   Move bad_moves[MOVE_LIST_CAPACITY]; // captures deferred by the good-captures stage
 };
 
-void sort_reset();
+void sort_reset(const SortTables* tables);
 void search_setup(MoveList* root_list, Board* board);
 void search_read_params();
 
@@ -88,12 +107,12 @@ inline bool move_is_tactical(Move move, const Board* board) {
 int mvv_lva(Move move, const Board* board);
 bool capture_is_good(Move move, const Board* board);
 int capture_order_value(Move move, const Board* board);
-void sort_value_list(MoveList* list, const Board* board, int height, Move tt_move);
+void sort_value_list(const SortTables* tables, MoveList* list, const Board* board, int height, Move tt_move);
 void list_sort(MoveList* list);
 void list_key_by_move(MoveList* list);
 
-void sort_init(SortState* sorter, Board* board, const AttackInfo* checkers, int depth, int height, Move tt_move);
+void sort_init(SortState* sorter, const SortTables* tables, Board* board, const AttackInfo* checkers, int depth, int height, Move tt_move);
 Move sort_next(SortState* sorter);
 
-void history_record_best(const Board* board, Move move, int depth, int height);
-void history_record_cutoff(const Board* board, const Move* searched, int count);
+void history_record_best(const SortTables* tables, const Board* board, Move move, int depth, int height);
+void history_record_cutoff(const SortTables* tables, const Board* board, const Move* searched, int count);

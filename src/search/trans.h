@@ -1,5 +1,10 @@
 // The transposition table: 16-byte entries in clusters of four, 16 generations.
 //
+// Search threads share it without a lock. An entry is kept as two 64-bit
+// words, the first XOR-ed with a mix of the second, and both are read and
+// written as whole words: a read that meets a half-written entry finds a lock
+// that matches no position and counts as a miss.
+//
 // Scores are stored as the search hands them over (mate scores already made
 // relative to the stored position); the table never converts them.
 #pragma once
@@ -21,6 +26,7 @@ enum {
   TRANS_MAX_MB = 1024,
 };
 
+// An entry as the table's code sees it, decoded from its two stored words.
 struct TransEntry {
   uint32_t lock;        // high 32 bits of the key; 0 in an empty slot
   Move move;            // best move at this position, or none
@@ -33,15 +39,22 @@ struct TransEntry {
   int16_t min_value;    // lower bound; -30000 means none
   int16_t max_value;    // upper bound; +30000 means none
 };
-static_assert(sizeof(TransEntry) == 16, "a cluster must fill one 64-byte line");
+
+// An entry as stored: check = (lock, move, depth, generation) XOR mix(data);
+// data = (move_depth, min_depth, max_depth, spare, min_value, max_value).
+struct TransCell {
+  uint64_t check;
+  uint64_t data;
+};
+static_assert(sizeof(TransCell) == 16, "a cluster must fill one 64-byte line");
 
 struct TransTable {
-  TransEntry* entries;  // null before the first allocation
+  TransCell* entries;   // null before the first allocation
   uint32_t entry_count; // a power of two plus 3, so the last cluster stays inside
   uint32_t index_mask;  // that power of two minus 1
   int generation;       // 0..15
   int age[16];          // age[g] = (generation - g) mod 16: 0 for the current one
-  uint32_t used;        // entries written in the current generation
+  uint32_t used;        // entries written in the current generation; approximate with threads
 };
 
 // What a successful probe yields.
@@ -75,7 +88,7 @@ void trans_new_search(TransTable* table);
 // overlaps the child's first steps. A cluster may straddle two lines.
 inline void trans_prefetch(const TransTable* table, uint64_t key) {
   if (!table->entries) return;
-  const TransEntry* cluster = table->entries + (static_cast<uint32_t>(key) & table->index_mask);
+  const TransCell* cluster = table->entries + (static_cast<uint32_t>(key) & table->index_mask);
   __builtin_prefetch(cluster);
   __builtin_prefetch(cluster + TRANS_CLUSTER - 1);
 }
@@ -83,4 +96,6 @@ inline void trans_prefetch(const TransTable* table, uint64_t key) {
 bool trans_get(TransTable* table, uint64_t key, TransProbe* probe);
 void trans_put(TransTable* table, uint64_t key, Move move, int depth, int min_value, int max_value);
 void trans_store_line(TransTable* table, const Move* line, Board* board);
-double trans_usage(const TransTable* table); // per mille of entries written this search
+double trans_usage(const TransTable* table);
+// Decodes one stored entry.
+void trans_load(const TransCell* cell, TransEntry* entry); // per mille of entries written this search

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "search/sort.h"
+#include "search/threads.h"
 #include "search/trans.h"
 #include "shell/uci.h"
 #include "shell/util.h"
@@ -43,6 +44,7 @@ OptionRecord option_table[] = {
     {"MultiPV", true, "1", "spin", "min 1 max 64", nullptr},
     {"Move Overhead", true, "0", "spin", "min 0 max 5000", nullptr},
     {"Clear Hash", true, "", "button", "", nullptr},
+    {"Threads", true, "1", "spin", "min 1 max 64", nullptr},
     {nullptr, false, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -57,7 +59,7 @@ const OptionRecord* option_row(const char* name) {
 void option_clear_hash() {
   if (!uci_state.init_done) return;
   trans_reset(&trans_table);
-  sort_reset();
+  sort_reset(&sort_main_tables);
 }
 
 } // namespace
@@ -131,6 +133,7 @@ void uci_setoption(char* line) {
     return;
   }
   if (!option_store(name, value)) return;
+  if (text_equal_nocase(name, "Threads")) threads_set(option_int_clamped("Threads", 1, THREADS_MAX));
   if (uci_state.init_done && text_equal_nocase(name, "Hash") && option_int("Hash") >= 4) {
     trans_destroy(&trans_table);
     trans_create(&trans_table);
