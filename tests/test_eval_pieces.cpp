@@ -31,7 +31,7 @@ EvalScore king_of(const char* fen) {
   const Board* board = eval_test_board(fen);
   const Tables t = tables_of(board);
   EvalScore score = {0, 0};
-  eval_king(board, &t.material, &score);
+  eval_king(board, &t.material, &t.pawns, &score);
   return score;
 }
 
@@ -130,7 +130,9 @@ TEST(EvalKing, ShelterStormAndCastlingAlternatives) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fen);
-    EXPECT_EQ(king_shelter_penalty(eval_test_board(c.fen), c.colour, c.other_value), c.penalty);
+    const Board* board = eval_test_board(c.fen);
+    const Tables t = tables_of(board);
+    EXPECT_EQ(king_shelter_penalty(board, &t.pawns, c.colour, c.other_value), c.penalty);
   }
 }
 

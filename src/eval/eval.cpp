@@ -98,7 +98,7 @@ int eval_full(const Board* board, int me, EvalTrace* trace) {
   eval_pieces(board, &material, &pawns, &score);
   if (trace) trace->pieces = {score.opening - before.opening, score.endgame - before.endgame};
   before = score;
-  eval_king(board, &material, &score);
+  eval_king(board, &material, &pawns, &score);
   if (trace) trace->king = {score.opening - before.opening, score.endgame - before.endgame};
   before = score;
   eval_passers(board, &pawns, &score);

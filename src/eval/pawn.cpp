@@ -14,7 +14,22 @@ int rank_factor[16];
 
 namespace {
 
-enum { SECOND_RANK = 5 }; // relative row
+enum { SECOND_RANK = 5, EIGHTH_ROW = 11 }; // relative rows
+
+// Shelter term of one file: 0 for a pawn on the second rank, 36 for none.
+inline int shelter_term(int lowest_row) {
+  const int d = EIGHTH_ROW - lowest_row;
+  return 36 - d * d;
+}
+
+inline int storm_term(int row) {
+  switch (row) {
+    case 7: return 10;
+    case 8: return 30;
+    case 9: return 60;
+    default: return 0;
+  }
+}
 
 // Opening and endgame values of the structure terms, own point of view.
 enum {
@@ -132,6 +147,24 @@ void pawn_clear() {
   if (pawn_table.entries != nullptr) std::memset(pawn_table.entries, 0, sizeof(PawnInfo) * pawn_table.size);
 }
 
+void pawn_shelter_storm(const Board* board, int colour, int column, int row_mask, int* shelter, int* storm) {
+  const int x = column;
+  const int* own = board->pawn_files[colour];
+  const int* theirs = board->pawn_files[colour ^ 1];
+  int sh = 2 * shelter_term(mask_first[own[x] & row_mask]);
+  int st = storm_term(mask_last[theirs[x]]);
+  if (x > 4) {
+    sh += shelter_term(mask_first[own[x - 1] & row_mask]);
+    st += storm_term(mask_last[theirs[x - 1]]);
+  }
+  if (x < 11) {
+    sh += shelter_term(mask_first[own[x + 1] & row_mask]);
+    st += storm_term(mask_last[theirs[x + 1]]);
+  }
+  *shelter = sh;
+  *storm = st;
+}
+
 void pawn_compute(PawnInfo* info, const Board* board) {
   std::memset(info, 0, sizeof(*info));
   int opening[2];
@@ -141,4 +174,12 @@ void pawn_compute(PawnInfo* info, const Board* board) {
   info->opening_score = (int16_t)((opening[WHITE] - opening[BLACK]) * pawn_weight / 256);
   info->endgame_score = (int16_t)((endgame[WHITE] - endgame[BLACK]) * pawn_weight / 256);
   for (int c = 0; c < 2; c++) info->single_file_pawn[c] = (uint8_t)single_file_pawn(board, c, file_mask[c]);
+  for (int c = 0; c < 2; c++) {
+    for (int f = 0; f < 8; f++) {
+      int shelter, storm;
+      pawn_shelter_storm(board, c, f + 4, 0xFF, &shelter, &storm); // at most 144 and 180
+      info->back_shelter_gain[c][f] = (uint8_t)(pawn_bare_shelter(f + 4) - shelter);
+      info->back_storm[c][f] = (uint8_t)storm;
+    }
+  }
 }

@@ -16,6 +16,12 @@ struct PawnInfo {
   uint8_t passed_files[2];     // bit f (0 = file a) set for a passed pawn on that file
   uint8_t single_file_pawn[2]; // all pawns on one file, not outflanked from behind:
                                // relative square of the leading pawn; else 0
+  // Shelter and storm terms of each colour's king on its first rank, by file
+  // (0 = a): they depend on the pawns alone, so the king terms read them here.
+  // The shelter is kept as what the pawns take off the bare value (see
+  // pawn_bare_shelter), so that the empty entry a pawnless key meets is right.
+  uint8_t back_shelter_gain[2][8];
+  uint8_t back_storm[2][8];
 };
 
 struct PawnTable {
@@ -38,6 +44,11 @@ void pawn_alloc();
 void pawn_alloc_table(PawnTable* table);
 void pawn_clear();
 void pawn_compute(PawnInfo* info, const Board* board);
+// Shelter (own pawns on the relative rows in row_mask) and storm (enemy pawns)
+// on the king's column, 4..11, and its neighbours.
+// The shelter term of a king on the column without own pawns near it.
+inline int pawn_bare_shelter(int column) { return 36 * (2 + (column > 4) + (column < 11)); }
+void pawn_shelter_storm(const Board* board, int colour, int column, int row_mask, int* shelter, int* storm);
 
 // A miss always overwrites the indexed entry.
 inline void pawn_probe(PawnInfo* info, const Board* board) {

@@ -33,19 +33,13 @@ inline int ray_count(const int* square, const int* target, int from, int step) {
   return n + target[square[t]];
 }
 
-// Shelter term of one file: 0 for a pawn on the second rank, 36 for none.
-inline int shelter_term(int lowest_row) {
-  const int d = EIGHTH_ROW - lowest_row;
-  return 36 - d * d;
-}
-
-inline int storm_term(int row) {
-  switch (row) {
-    case 7: return 10;
-    case 8: return 30;
-    case 9: return 60;
-    default: return 0;
+// The shelter with the alternative scaling and the floor, plus the storm.
+inline int shelter_finish(int shelter, int storm, int other_value_sum) {
+  if (eval_config.king_safety_alt && shelter > 22 && other_value_sum > eval_config.king_safety_margin) {
+    shelter = shelter * (other_value_sum / (eval_config.king_safety_margin / 100)) / 100;
   }
+  if (shelter == 0) shelter = 11;
+  return shelter + storm;
 }
 
 } // namespace
@@ -149,39 +143,33 @@ void eval_pieces(const Board* board, const MaterialInfo* material, const PawnInf
 }
 
 int king_shelter(const Board* board, int colour, int king_square, int row_mask, int other_value_sum) {
-  const int x = square_file(king_square);
-  const int* own = board->pawn_files[colour];
-  const int* theirs = board->pawn_files[colour ^ 1];
-  int shelter = 2 * shelter_term(mask_first[own[x] & row_mask]);
-  int storm = storm_term(mask_last[theirs[x]]);
-  if (x > 4) {
-    shelter += shelter_term(mask_first[own[x - 1] & row_mask]);
-    storm += storm_term(mask_last[theirs[x - 1]]);
-  }
-  if (x < 11) {
-    shelter += shelter_term(mask_first[own[x + 1] & row_mask]);
-    storm += storm_term(mask_last[theirs[x + 1]]);
-  }
-  if (eval_config.king_safety_alt && shelter > 22 && other_value_sum > eval_config.king_safety_margin) {
-    shelter = shelter * (other_value_sum / (eval_config.king_safety_margin / 100)) / 100;
-  }
-  if (shelter == 0) shelter = 11;
-  return shelter + storm;
+  int shelter, storm;
+  pawn_shelter_storm(board, colour, square_file(king_square), row_mask, &shelter, &storm);
+  return shelter_finish(shelter, storm, other_value_sum);
 }
 
-int king_shelter_penalty(const Board* board, int colour, int other_value_sum) {
+int king_shelter_penalty(const Board* board, const PawnInfo* pawns, int colour, int other_value_sum) {
+  enum { FILE_B = 1, FILE_G = 6 };
+  // A king on its first rank, or castled, reads its terms from the pawn entry.
+  const uint8_t* gain = pawns->back_shelter_gain[colour];
+  const uint8_t* storm = pawns->back_storm[colour];
+  auto on_back_rank = [&](int file) {
+    return shelter_finish(pawn_bare_shelter(file + 4) - gain[file], storm[file], other_value_sum);
+  };
   const int king = board->piece_list[colour][0];
   const int row = square_rank(king) ^ rank_flip[colour];
-  const int current = king_shelter(board, colour, king, bits_at_or_above[row], other_value_sum);
+  const int file = square_file(king) - 4;
+  const int current =
+      row == 4 ? on_back_rank(file) : king_shelter(board, colour, king, bits_at_or_above[row], other_value_sum);
   int best = current;
   const int short_right = colour == WHITE ? CASTLE_WHITE_KING : CASTLE_BLACK_KING;
   const int long_right = colour == WHITE ? CASTLE_WHITE_QUEEN : CASTLE_BLACK_QUEEN;
   if (board->castling & short_right) {
-    const int value = king_shelter(board, colour, colour == WHITE ? SQ_G1 : SQ_G8, 0xFF, other_value_sum);
+    const int value = on_back_rank(FILE_G);
     if (value < best) best = value;
   }
   if (board->castling & long_right) {
-    const int value = king_shelter(board, colour, colour == WHITE ? SQ_B1 : SQ_B8, 0xFF, other_value_sum);
+    const int value = on_back_rank(FILE_B);
     if (value < best) best = value;
   }
   return (current + best) / 2;
@@ -221,11 +209,11 @@ int king_attack_penalty(const Board* board, int colour) {
   return 20 * weight * attack_factor[attackers] / 256;
 }
 
-void eval_king(const Board* board, const MaterialInfo* material, EvalScore* score) {
+void eval_king(const Board* board, const MaterialInfo* material, const PawnInfo* pawns, EvalScore* score) {
   int sum[2] = {0, 0};
   for (int c = 0; c < 2; c++) {
     if ((material->side_flags[c] & SIDE_KING_SAFETY) == 0) continue;
-    sum[c] -= king_shelter_penalty(board, c, material->piece_value_sum[c ^ 1]);
+    sum[c] -= king_shelter_penalty(board, pawns, c, material->piece_value_sum[c ^ 1]);
     sum[c] -= king_attack_penalty(board, c);
   }
   score->opening += (sum[WHITE] - sum[BLACK]) * eval_config.king_weight / 256;

@@ -8,7 +8,7 @@ void eval_pieces_init(); // the outpost table; run by eval_init
 
 // Each adds to the driver's pair (white's view).
 void eval_pieces(const Board* board, const MaterialInfo* material, const PawnInfo* pawns, EvalScore* score);
-void eval_king(const Board* board, const MaterialInfo* material, EvalScore* score); // opening only
+void eval_king(const Board* board, const MaterialInfo* material, const PawnInfo* pawns, EvalScore* score); // opening only
 void eval_patterns(const Board* board, EvalScore* score);
 
 // Shelter plus storm of the colour's king if it stood on king_square, counting
@@ -16,8 +16,9 @@ void eval_patterns(const Board* board, EvalScore* score);
 // piece value (for the alternative scaling). Unweighted.
 int king_shelter(const Board* board, int colour, int king_square, int row_mask, int other_value_sum);
 // The shelter penalty of the colour's king: the current value averaged with
-// the best of it and the castling alternatives. Unweighted.
-int king_shelter_penalty(const Board* board, int colour, int other_value_sum);
+// the best of it and the castling alternatives; pawns is the board's pawn
+// entry. Unweighted.
+int king_shelter_penalty(const Board* board, const PawnInfo* pawns, int colour, int other_value_sum);
 // The penalty for enemy pieces that reach the squares around the colour's king. Unweighted.
 int king_attack_penalty(const Board* board, int colour);
 
