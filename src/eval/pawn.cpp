@@ -174,12 +174,17 @@ void pawn_compute(PawnInfo* info, const Board* board) {
   info->opening_score = (int16_t)((opening[WHITE] - opening[BLACK]) * pawn_weight / 256);
   info->endgame_score = (int16_t)((endgame[WHITE] - endgame[BLACK]) * pawn_weight / 256);
   for (int c = 0; c < 2; c++) info->single_file_pawn[c] = (uint8_t)single_file_pawn(board, c, file_mask[c]);
+  // pawn_shelter_storm with all rows, each file's terms taken once.
   for (int c = 0; c < 2; c++) {
-    for (int f = 0; f < 8; f++) {
-      int shelter, storm;
-      pawn_shelter_storm(board, c, f + 4, 0xFF, &shelter, &storm); // at most 144 and 180
-      info->back_shelter_gain[c][f] = (uint8_t)(pawn_bare_shelter(f + 4) - shelter);
-      info->back_storm[c][f] = (uint8_t)storm;
+    int gain[10] = {0};  // per file + 1: what the file's own pawns give, 36 - shelter term
+    int storm[10] = {0}; // per file + 1
+    for (int f = 1; f <= 8; f++) {
+      gain[f] = 36 - shelter_term(mask_first[board->pawn_files[c][f + 3]]);
+      storm[f] = storm_term(mask_last[board->pawn_files[c ^ 1][f + 3]]);
+    }
+    for (int f = 1; f <= 8; f++) {
+      info->back_shelter_gain[c][f - 1] = (uint8_t)(2 * gain[f] + gain[f - 1] + gain[f + 1]); // at most 144
+      info->back_storm[c][f - 1] = (uint8_t)(storm[f] + storm[f - 1] + storm[f + 1]);         // at most 180
     }
   }
 }
