@@ -30,6 +30,39 @@ bool attacked_after(Board* board, Move move, int square, int colour) {
   return attacked;
 }
 
+// True when `colour` attacks a or b: one pass over its men for both.
+bool either_attacked(const Board* board, int a, int b, int colour) {
+  const int* sq = board->square;
+  const int pawn = pawn_code[colour];
+  const int behind = -pawn_step[colour];
+  if (sq[a + behind + 1] == pawn || sq[a + behind - 1] == pawn) return true;
+  if (sq[b + behind + 1] == pawn || sq[b + behind - 1] == pawn) return true;
+  for (const int* f = board->piece_list[colour]; *f != 0; f++) {
+    const int piece = sq[*f];
+    if (attack_reaches(board, piece, *f, a) || attack_reaches(board, piece, *f, b)) return true;
+  }
+  return false;
+}
+
+// The legal castling moves of a side not in check, king side first: the
+// king's path and its destination free of attack.
+void add_legal_castles(MoveList* list, const Board* board) {
+  const int* sq = board->square;
+  const bool white = board->side_to_move == WHITE;
+  const int opp = white ? BLACK : WHITE;
+  const int king_side = white ? CASTLE_WHITE_KING : CASTLE_BLACK_KING;
+  const int queen_side = white ? CASTLE_WHITE_QUEEN : CASTLE_BLACK_QUEEN;
+  const int e = white ? SQ_E1 : SQ_E8; // the other squares by offset from the king's
+  if ((board->castling & king_side) && sq[e + 1] == EMPTY && sq[e + 2] == EMPTY &&
+      !either_attacked(board, e + 1, e + 2, opp)) {
+    list->move[list->size++] = move_make_flags(e, e + 2, MOVE_CASTLE);
+  }
+  if ((board->castling & queen_side) && sq[e - 1] == EMPTY && sq[e - 2] == EMPTY && sq[e - 3] == EMPTY &&
+      !either_attacked(board, e - 1, e - 2, opp)) {
+    list->move[list->size++] = move_make_flags(e, e - 2, MOVE_CASTLE);
+  }
+}
+
 inline void keep_move(MoveList* list, int i, int* kept) {
   list->move[*kept] = list->move[i];
   list->value[*kept] = list->value[i];
@@ -117,12 +150,12 @@ void gen_legal_moves(MoveList* list, Board* board) {
     gen_legal_evasions(list, board, &info);
     return;
   }
-  // gen_all_moves, with the end of the plain moves noted.
+  // gen_all_moves, with the end of the plain moves noted; the castling moves
+  // come last, tested as they are made.
   list->size = 0;
   gen_add_moves(list, board);
   const int plain_end = list->size;
   if (board->ep_square != 0) gen_add_en_passant(list, board, board->ep_square);
-  gen_add_castling(list, board);
 
   // The pins, found once from the king outward, make the filter below give
   // what move_is_legal gives for every move, without a walk per move.
@@ -149,9 +182,9 @@ void gen_legal_moves(MoveList* list, Board* board) {
     }
   }
 
-  // King moves come first (the king heads the piece list), en passant and
-  // castling after the plain moves; the plain moves of the other men need a
-  // test only when a man is pinned.
+  // King moves come first (the king heads the piece list), en passant after
+  // the plain moves; the plain moves of the other men need a test only when a
+  // man is pinned.
   const int king64 = sq256_to_sq64[king];
   int i = 0;
   int kept = 0;
@@ -170,9 +203,7 @@ void gen_legal_moves(MoveList* list, Board* board) {
     const Move move = list->move[i];
     const int from64 = (move >> 6) & 63;
     bool legal = true;
-    if (from64 == king64) {
-      legal = !attack_is_attacked(board, move_to(move), opp);
-    } else if (move_is_en_passant(move)) {
+    if (move_is_en_passant(move)) {
       legal = move_is_legal(move, board);
     } else if (pins != 0) {
       const int from = sq64_to_sq256[from64];
@@ -183,6 +214,7 @@ void gen_legal_moves(MoveList* list, Board* board) {
     if (legal) keep_move(list, i, &kept);
   }
   list->size = kept;
+  add_legal_castles(list, board);
 }
 
 bool gen_evasions(MoveList* list, const Board* board, const AttackInfo* info, bool legal, bool stop) {
