@@ -78,3 +78,31 @@ inline bool search_go(EngineProcess* engine, const std::string& go, std::vector<
 inline double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
+
+// The line without the figures that depend on the clock.
+inline std::string without_times(const std::string& line) {
+  std::string out;
+  size_t pos = 0;
+  while (pos < line.size()) {
+    size_t end = line.find(' ', pos);
+    if (end == std::string::npos) end = line.size();
+    std::string word = line.substr(pos, end - pos);
+    out += (out.empty() ? "" : " ") + word;
+    if (word == "time" || word == "nps" || word == "cpuload") {
+      size_t next = line.find(' ', end + 1);
+      end = next == std::string::npos ? line.size() : next;
+    }
+    pos = end + 1;
+  }
+  return out;
+}
+
+// The search's depth and best-line reports and its move, without the clock
+// figures; the reports that come by time (progress, currmove) are left out.
+inline std::vector<std::string> all_without_times(const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  for (const std::string& line : lines) {
+    if (starts_with(line, "info depth ") || starts_with(line, "bestmove ")) out.push_back(without_times(line));
+  }
+  return out;
+}

@@ -41,34 +41,6 @@ std::string bestmove_of(const std::vector<std::string>& lines) {
   return last.substr(9, end == std::string::npos ? std::string::npos : end - 9);
 }
 
-// The line without the figures that depend on the clock.
-std::string without_times(const std::string& line) {
-  std::string out;
-  size_t pos = 0;
-  while (pos < line.size()) {
-    size_t end = line.find(' ', pos);
-    if (end == std::string::npos) end = line.size();
-    std::string word = line.substr(pos, end - pos);
-    out += (out.empty() ? "" : " ") + word;
-    if (word == "time" || word == "nps" || word == "cpuload") {
-      size_t next = line.find(' ', end + 1);
-      end = next == std::string::npos ? line.size() : next;
-    }
-    pos = end + 1;
-  }
-  return out;
-}
-
-// The search's depth and best-line reports and its move, without the clock
-// figures; the reports that come by time (progress, currmove) are left out.
-std::vector<std::string> all_without_times(const std::vector<std::string>& lines) {
-  std::vector<std::string> out;
-  for (const std::string& line : lines) {
-    if (starts_with(line, "info depth ") || starts_with(line, "bestmove ")) out.push_back(without_times(line));
-  }
-  return out;
-}
-
 // True when every move of the line is legal in turn from the position.
 bool line_is_legal(const std::string& fen, const std::vector<std::string>& moves) {
   std::unique_ptr<Board> board = board_from(fen);

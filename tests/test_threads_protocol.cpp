@@ -12,40 +12,12 @@ namespace {
 
 const char* const MIDDLE_GAME = "position fen r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
 
-// The line without the figures that depend on the clock.
-std::string without_times(const std::string& line) {
-  std::string out;
-  size_t pos = 0;
-  while (pos < line.size()) {
-    size_t end = line.find(' ', pos);
-    if (end == std::string::npos) end = line.size();
-    std::string word = line.substr(pos, end - pos);
-    out += (out.empty() ? "" : " ") + word;
-    if (word == "time" || word == "nps" || word == "cpuload") {
-      size_t next = line.find(' ', end + 1);
-      end = next == std::string::npos ? line.size() : next;
-    }
-    pos = end + 1;
-  }
-  return out;
-}
-
 std::vector<std::string> search_lines(EngineProcess* engine, const std::string& position, const std::string& go) {
   std::vector<std::string> lines;
   EXPECT_TRUE(engine_send(engine, "ucinewgame"));
   EXPECT_TRUE(engine_send(engine, position));
   EXPECT_TRUE(search_go(engine, go, &lines)) << go;
   return lines;
-}
-
-// The search's depth and best-line reports and its move, without the clock
-// figures; the reports that come by time (progress, currmove) are left out.
-std::vector<std::string> all_without_times(const std::vector<std::string>& lines) {
-  std::vector<std::string> out;
-  for (const std::string& line : lines) {
-    if (starts_with(line, "info depth ") || starts_with(line, "bestmove ")) out.push_back(without_times(line));
-  }
-  return out;
 }
 
 // The bestmove of the lines is legal after the position's moves.
