@@ -92,8 +92,6 @@ bool engine_send_raw(EngineProcess* engine, const std::string& bytes) {
   return true;
 }
 
-bool engine_send(EngineProcess* engine, const std::string& line) { return engine_send_raw(engine, line + "\n"); }
-
 bool engine_read_line(EngineProcess* engine, std::string* line, int timeout_ms) {
   long long deadline = now_ms() + timeout_ms;
   for (;;) {
@@ -114,35 +112,6 @@ bool engine_read_line(EngineProcess* engine, std::string* line, int timeout_ms) 
       engine->from_engine = -1;
     }
   }
-}
-
-bool engine_read_until(EngineProcess* engine, const std::string& prefix, int timeout_ms,
-                       std::vector<std::string>* lines) {
-  long long deadline = now_ms() + timeout_ms;
-  std::string line;
-  for (;;) {
-    long long left = deadline - now_ms();
-    if (left < 0) left = 0;
-    if (!engine_read_line(engine, &line, static_cast<int>(left))) return false;
-    if (lines != nullptr) lines->push_back(line);
-    if (line.compare(0, prefix.size(), prefix) == 0) return true;
-  }
-}
-
-std::vector<std::string> engine_read_for(EngineProcess* engine, int ms) {
-  std::vector<std::string> lines;
-  long long deadline = now_ms() + ms;
-  std::string line;
-  for (;;) {
-    long long left = deadline - now_ms();
-    if (left <= 0) break;
-    if (!engine_read_line(engine, &line, static_cast<int>(left))) {
-      if (engine->from_engine < 0) break;
-      continue;
-    }
-    lines.push_back(line);
-  }
-  return lines;
 }
 
 void engine_close_input(EngineProcess* engine) {
@@ -204,12 +173,6 @@ void engine_stop(EngineProcess* engine) {
   engine->engine_errors = -1;
 }
 
-bool engine_handshake(EngineProcess* engine, const std::vector<std::string>& setoptions) {
-  std::string banner;
-  if (!engine_read_line(engine, &banner, 10000)) return false;
-  if (!engine_send(engine, "uci") || !engine_read_until(engine, "uciok", 10000)) return false;
-  for (const std::string& option : setoptions) {
-    if (!engine_send(engine, option)) return false;
-  }
-  return engine_send(engine, "isready") && engine_read_until(engine, "readyok", 30000);
-}
+long long harness_now_ms() { return now_ms(); }
+
+bool engine_output_open(const EngineProcess* engine) { return engine->from_engine >= 0; }

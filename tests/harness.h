@@ -61,6 +61,11 @@ void engine_stop(EngineProcess* engine);
 // Sends "uci" (and options) and "isready", and waits for "readyok"; the banner is consumed.
 bool engine_handshake(EngineProcess* engine, const std::vector<std::string>& setoptions = {});
 
+// The per-system pieces the shared line calls stand on: a millisecond clock
+// and whether the engine's output is still open.
+long long harness_now_ms();
+bool engine_output_open(const EngineProcess* engine);
+
 #ifdef _WIN32
 // Starts the engine with a console as its standard input (this process's, made
 // if it has none) and pipes for its output; false where no console can be had.
