@@ -44,10 +44,10 @@ void pawn_alloc();
 void pawn_alloc_table(PawnTable* table);
 void pawn_clear();
 void pawn_compute(PawnInfo* info, const Board* board);
-// Shelter (own pawns on the relative rows in row_mask) and storm (enemy pawns)
-// on the king's column, 4..11, and its neighbours.
 // The shelter term of a king on the column without own pawns near it.
 inline int pawn_bare_shelter(int column) { return 36 * (2 + (column > 4) + (column < 11)); }
+// Shelter (own pawns on the relative rows in row_mask) and storm (enemy pawns)
+// on the king's column, 4..11, and its neighbours.
 void pawn_shelter_storm(const Board* board, int colour, int column, int row_mask, int* shelter, int* storm);
 
 // A miss always overwrites the indexed entry.

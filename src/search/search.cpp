@@ -21,7 +21,7 @@ SearchState search_state;
 Board search_board;
 MoveList search_root_list;
 Stopwatch search_stopwatch;
-SearchThread search_main = {0, &search_state, &search_board, &search_root_list, &sort_main_tables, {0}};
+SearchThread search_main = {0, &search_state, &sort_main_tables, {0}};
 bool search_reads_input = true;
 
 namespace {

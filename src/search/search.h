@@ -79,13 +79,11 @@ struct SortTables;
 
 // One search thread's own state, handed to every search function. The main
 // thread (id 0) alone reads input, prints, keeps time and decides; its record
-// points at search_state, search_board, search_root_list and the
-// process-wide ordering tables. Helpers share only the transposition table.
+// points at search_state and the process-wide ordering tables. Helpers share
+// only the transposition table.
 struct SearchThread {
   int id;
   SearchState* state;
-  Board* board;
-  MoveList* root_list;
   const SortTables* sort;
   std::atomic<uint64_t> nodes; // a helper's node count as last published
 };

@@ -125,8 +125,6 @@ void threads_set(int count) {
                     helper->sort_storage.history_tot};
     helper->thread.id = i + 1;
     helper->thread.state = &helper->state;
-    helper->thread.board = &helper->board;
-    helper->thread.root_list = &helper->root_list;
     helper->thread.sort = &helper->sort;
     pawn_alloc_table(&helper->pawns);
     material_alloc_table(&helper->materials);

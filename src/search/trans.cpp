@@ -17,7 +17,7 @@ const TransEntry empty_entry = {0, MOVE_NONE, TRANS_DEPTH_NONE, 0, TRANS_DEPTH_N
                                 TRANS_VALUE_NONE_MIN, TRANS_VALUE_NONE_MAX};
 
 inline TransCell* trans_cluster(TransTable* table, uint64_t key) {
-  return table->entries + (static_cast<uint32_t>(key) & table->index_mask);
+  return table->entries + trans_cluster_index(table, key);
 }
 
 inline uint32_t trans_lock(uint64_t key) { return static_cast<uint32_t>(key >> 32); }

@@ -84,11 +84,16 @@ void trans_destroy(TransTable* table);
 void trans_reset(TransTable* table);
 void trans_set_generation(TransTable* table, int generation);
 void trans_new_search(TransTable* table);
+// The first cell of a key's cluster.
+inline uint32_t trans_cluster_index(const TransTable* table, uint64_t key) {
+  return static_cast<uint32_t>(key) & table->index_mask;
+}
+
 // Starts loading the cluster of a key that is about to be probed, so the miss
 // overlaps the child's first steps. A cluster may straddle two lines.
 inline void trans_prefetch(const TransTable* table, uint64_t key) {
   if (!table->entries) return;
-  const TransCell* cluster = table->entries + (static_cast<uint32_t>(key) & table->index_mask);
+  const TransCell* cluster = table->entries + trans_cluster_index(table, key);
   __builtin_prefetch(cluster);
   __builtin_prefetch(cluster + TRANS_CLUSTER - 1);
 }
@@ -96,6 +101,6 @@ inline void trans_prefetch(const TransTable* table, uint64_t key) {
 bool trans_get(TransTable* table, uint64_t key, TransProbe* probe);
 void trans_put(TransTable* table, uint64_t key, Move move, int depth, int min_value, int max_value);
 void trans_store_line(TransTable* table, const Move* line, Board* board);
-double trans_usage(const TransTable* table);
+double trans_usage(const TransTable* table); // per mille of entries written this search
 // Decodes one stored entry.
-void trans_load(const TransCell* cell, TransEntry* entry); // per mille of entries written this search
+void trans_load(const TransCell* cell, TransEntry* entry);
