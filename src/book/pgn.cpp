@@ -160,6 +160,7 @@ void pgn_read_tag(PgnReader* reader, PgnGame* game, int* tag_result) {
   PgnToken token;
   char name[PGN_TEXT_SIZE] = "";
   bool have_name = false;
+  bool stored = false;
   for (;;) {
     pgn_next_token(reader, &token);
     if (token.kind == TOKEN_END || token.kind == TOKEN_TAG_CLOSE) return;
@@ -169,6 +170,12 @@ void pgn_read_tag(PgnReader* reader, PgnGame* game, int* tag_result) {
     } else if (token.kind == TOKEN_STRING && have_name) {
       if (std::strcmp(name, "Result") == 0) *tag_result = pgn_result_from_text(token.text);
       if (std::strcmp(name, "FEN") == 0) game->set_up = true;
+      if (!stored && game->tag_count < PGN_MAX_TAGS) {
+        PgnTag* tag = &game->tag[game->tag_count++];
+        std::memcpy(tag->name, name, sizeof tag->name);
+        std::memcpy(tag->value, token.text, sizeof tag->value);
+      }
+      stored = true; // a second value is malformed: kept out
     }
   }
 }
@@ -226,6 +233,13 @@ void pgn_reader_init(PgnReader* reader, std::FILE* file) {
   reader->lookahead = PGN_NONE;
   reader->tag_pending = false;
   reader->at_line_start = true;
+}
+
+const char* pgn_tag_value(const PgnGame* game, const char* name) {
+  for (int i = 0; i < game->tag_count; i++) {
+    if (std::strcmp(game->tag[i].name, name) == 0) return game->tag[i].value;
+  }
+  return "";
 }
 
 Move pgn_move_from_san(const char* text, Board* board) {
@@ -315,6 +329,7 @@ bool pgn_read_game(PgnReader* reader, PgnGame* game, int max_plies) {
   game->ply_count = 0;
   game->warning[0] = '\0';
   game->warning_line = 0;
+  game->tag_count = 0;
   board_from_fen(&game->board, START_FEN);
 
   int tag_result = PGN_RESULT_UNKNOWN;

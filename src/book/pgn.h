@@ -12,6 +12,7 @@
 enum {
   PGN_MAX_PLIES = 1024, // moves kept per game; also keeps the board's key history in bounds
   PGN_TEXT_SIZE = 256,  // longest symbol or tag value kept; longer ones are cut
+  PGN_MAX_TAGS = 32,    // tag pairs kept per game; later ones are read and dropped
 };
 
 enum PgnResult { PGN_RESULT_UNKNOWN, PGN_RESULT_WHITE_WINS, PGN_RESULT_BLACK_WINS, PGN_RESULT_DRAW };
@@ -25,6 +26,11 @@ struct PgnReader {
   bool at_line_start; // '%' escapes a line only in the first column
 };
 
+struct PgnTag {
+  char name[PGN_TEXT_SIZE];
+  char value[PGN_TEXT_SIZE]; // escapes removed
+};
+
 struct PgnGame {
   int first_line;        // line where the game's first token stands
   int result;            // PgnResult: the Result tag, else the movetext's termination
@@ -35,6 +41,8 @@ struct PgnGame {
   char warning[PGN_TEXT_SIZE + 128]; // why moves stopped before the game's end; "" if they did not
   int warning_line;      // where the move that stopped them stands
   Board board;           // the position after the moves read
+  int tag_count;
+  PgnTag tag[PGN_MAX_TAGS]; // in the order of the file
 };
 
 void pgn_reader_init(PgnReader* reader, std::FILE* file);
@@ -42,6 +50,8 @@ void pgn_reader_init(PgnReader* reader, std::FILE* file);
 // an illegal or unreadable move ends the game's moves with a warning. False
 // when the stream holds no further game.
 bool pgn_read_game(PgnReader* reader, PgnGame* game, int max_plies);
+// The value of the game's first tag of that name, or "" when it has none.
+const char* pgn_tag_value(const PgnGame* game, const char* name);
 // The legal move of the board that the SAN text denotes, or MOVE_NONE when the
 // text is unreadable, illegal or ambiguous. Check and annotation marks are
 // accepted and ignored, as are capture marks and zeros for castling.

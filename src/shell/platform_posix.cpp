@@ -1,9 +1,10 @@
-// POSIX services: a monotonic clock, the process's processor clock and a
+// POSIX services: a monotonic clock, the process's processor clock, the terminal test and a
 // non-blocking readiness test of standard input.
 #include "shell/platform.h"
 
 #include <poll.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
@@ -32,3 +33,5 @@ bool platform_stdin_ready() {
   // POLLHUP and POLLERR mean the writer is gone: the next read sees the end.
   return ready > 0 && (descriptor.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
+
+bool platform_stderr_is_terminal() { return isatty(STDERR_FILENO) != 0; }

@@ -101,3 +101,8 @@ bool platform_stdin_ready() {
   if (!PeekNamedPipe(input_handle, nullptr, 0, nullptr, &available, nullptr)) return true;
   return available > 0;
 }
+
+bool platform_stderr_is_terminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
