@@ -29,6 +29,9 @@ const ToolCommand tool_commands[] = {
     {"eval", tool_eval, "eval [FEN]"},
     {"bench", tool_bench, "bench [depth [threads]]"},
     {"book", tool_book, "book probe <book> [FEN] | book make <out.bin> <games.pgn>..."},
+    {"analyse", tool_analyse,
+     "analyse GAMES.pgn [--output OUT.pgn] [--depth N] [--movetime MS] [--nodes N] [--threads T]"},
+    {"suite", tool_suite, "suite FILE.epd [--depth N] [--movetime MS] [--nodes N] [--threads T]"},
 };
 
 int tool_usage() {
