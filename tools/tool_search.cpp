@@ -196,9 +196,8 @@ void progress_show(ToolProgress* progress, const char* format, ...) {
   if (length < 0) return;
   if (length > (int)sizeof text - 1) length = (int)sizeof text - 1;
   // Blanks over the rest of a longer line before.
-  std::fprintf(stderr, "\r%s%*s\r", text, progress->width > length ? progress->width - length : 0, "");
-  std::fprintf(stderr, "%s", text);
-  progress->width = length;
+  std::fprintf(stderr, "\r%s%*s", text, progress->width > length ? progress->width - length : 0, "");
+  if (progress->width < length) progress->width = length;
 }
 
 void progress_clear(ToolProgress* progress) {
