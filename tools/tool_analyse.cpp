@@ -27,8 +27,8 @@ enum {
   // A mover still this far ahead after its move is winning anyway, and one
   // this far behind before it was lost already: neither move is marked.
   MARK_DECIDED = 500,
-  // Values, mates included, count up to this much in a move's loss, so that
-  // a mate in 3 missed for a mate in 5 costs nothing.
+  // Values, mates included, count up to this much in a move's loss: a mate
+  // missed weighs as much as any crushing advantage missed.
   MARK_CAP = 1000,
   GRAPH_CLAMP = 500,     // the graph's top and bottom, centipawns for White
   VARIATION_PLIES = 10,  // length of a better line shown
@@ -463,6 +463,11 @@ int tool_analyse(int argc, char** argv) {
       run.position_total -= game.ply_count + 1;
       skipped++;
       continue;
+    }
+    if (game.ply_count == PGN_MAX_PLIES) {
+      progress_clear(&run.progress);
+      std::fprintf(stderr, "%s:%d: %s: only its first %d plies are analysed\n", run.input, game.first_line,
+                   game_name(&game, number).c_str(), (int)PGN_MAX_PLIES);
     }
     analyse_game(&run, &game, number, &analysis);
     write_game(&run, &game, &analysis);
