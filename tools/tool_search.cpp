@@ -14,7 +14,6 @@
 #include "search/threads.h"
 #include "search/trans.h"
 #include "shell/go.h"
-#include "shell/option.h"
 #include "shell/platform.h"
 #include "shell/uci.h"
 #include "shell/util.h"
@@ -89,8 +88,7 @@ std::string tool_limits_text(const ToolLimits* limits) {
 }
 
 void tool_search_begin(const ToolLimits* limits) {
-  // Analysis wants the engine's own judgement of every position, never a book move.
-  option_store("OwnBook", "false");
+  // The book stays shut (see main): every position gets the engine's own judgement.
   if (!trans_table.entries) trans_create(&trans_table);
   send_quiet = true;
   tool_reads_input = search_reads_input;
