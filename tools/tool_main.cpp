@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
   for (const ToolCommand& command : tool_commands) {
     if (std::strcmp(argv[1], command.name) == 0) {
       uci_build_tables();
-      // No tool plays from the engine's book: it is never opened here.
+      // The tools never play from the engine's book (and say nothing about it).
       option_store("OwnBook", "false");
       uci_prepare_once();
       // Subcommands see their own name as argv[0].

@@ -1,4 +1,4 @@
-// POSIX services: a monotonic clock, the process's processor clock, the terminal test and a
+// POSIX services: a monotonic clock, the process's processor clock and a
 // non-blocking readiness test of standard input.
 #include "shell/platform.h"
 
@@ -22,6 +22,8 @@ void platform_unbuffer_stdio() {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
 }
 
+bool platform_stderr_is_terminal() { return isatty(STDERR_FILENO) != 0; }
+
 bool platform_stdin_ready() {
 #if defined(__GLIBC__)
   // Characters the stream has already read ahead are invisible to poll.
@@ -33,5 +35,3 @@ bool platform_stdin_ready() {
   // POLLHUP and POLLERR mean the writer is gone: the next read sees the end.
   return ready > 0 && (descriptor.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
-
-bool platform_stderr_is_terminal() { return isatty(STDERR_FILENO) != 0; }
