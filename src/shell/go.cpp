@@ -170,6 +170,12 @@ TimeAllocation go_allocate_time(double time, double increment, int moves_to_go, 
   return allocation;
 }
 
+void go_limit_move_time(SearchLimits* limits, double seconds) {
+  limits->has_time_limit = true;
+  limits->time_budget = MOVETIME_BUDGET_FACTOR * seconds;
+  limits->time_ceiling = seconds;
+}
+
 void parse_go(char* line) {
   GoRequest request;
   request.white_time = request.black_time = request.white_inc = request.black_inc = -1;
@@ -207,9 +213,7 @@ void parse_go(char* line) {
     if (own_time < 0.0) own_time = 0.0;
   }
   if (move_time >= 0.0) {
-    limits->has_time_limit = true;
-    limits->time_budget = MOVETIME_BUDGET_FACTOR * move_time;
-    limits->time_ceiling = move_time;
+    go_limit_move_time(limits, move_time);
   } else if (own_time >= 0.0) {
     TimeAllocation allocation = go_allocate_time(own_time, own_inc, request.moves_to_go, option_flag("Ponder"));
     limits->has_time_limit = true;

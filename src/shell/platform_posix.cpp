@@ -4,6 +4,7 @@
 
 #include <poll.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
@@ -20,6 +21,8 @@ void platform_unbuffer_stdio() {
   std::setvbuf(stdin, nullptr, _IONBF, 0);
   std::setvbuf(stdout, nullptr, _IONBF, 0);
 }
+
+bool platform_stderr_is_terminal() { return isatty(STDERR_FILENO) != 0; }
 
 bool platform_stdin_ready() {
 #if defined(__GLIBC__)

@@ -89,6 +89,11 @@ void platform_unbuffer_stdio() {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
 }
 
+bool platform_stderr_is_terminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
 bool platform_stdin_ready() {
 #if !defined(_UCRT)
   // Characters the stream has already read ahead are invisible to the pipe.
