@@ -4,12 +4,12 @@
 
 #include <string>
 
+#include "base/util.h"
 #include "board/board.h"
 #include "board/tables.h"
 #include "eval/eval.h"
 #include "shell/option.h"
 #include "shell/uci.h"
-#include "shell/util.h"
 
 // Start-up tables and the one-time preparation, unless another test already
 // ran them (building the tables again would drop the live transposition table).

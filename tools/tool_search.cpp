@@ -8,15 +8,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/platform.h"
+#include "base/util.h"
 #include "board/legal.h"
 #include "board/makemove.h"
 #include "book/pgn.h"
 #include "search/threads.h"
 #include "search/trans.h"
 #include "shell/go.h"
-#include "shell/platform.h"
 #include "shell/uci.h"
-#include "shell/util.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 
 #include <cstring>
 
+#include "base/util.h"
 #include "board/tables.h"
 #include "eval/passer.h"
 #include "eval/pawn.h"
 #include "eval/pieces.h"
 #include "eval/recog.h"
 #include "shell/option.h"
-#include "shell/util.h"
 
 EvalConfig eval_config;
 int mobility_target[2][256];

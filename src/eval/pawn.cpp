@@ -4,10 +4,10 @@
 
 #include <cstring>
 
+#include "base/util.h"
 #include "board/tables.h"
 #include "eval/eval.h"
 #include "shell/option.h"
-#include "shell/util.h"
 
 int pawn_weight;
 int rank_factor[16];

@@ -3,13 +3,13 @@
 
 #include <cinttypes>
 
+#include "base/platform.h"
+#include "base/util.h"
 #include "board/board.h"
 #include "search/search.h"
 #include "search/trans.h"
 #include "shell/option.h"
-#include "shell/platform.h"
 #include "shell/uci.h"
-#include "shell/util.h"
 
 // Openings, middle games, tactics and endgames; a change to this list
 // changes the signature.

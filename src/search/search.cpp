@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/util.h"
 #include "board/legal.h"
 #include "book/book.h"
 #include "search/root.h"
@@ -14,7 +15,6 @@
 #include "search/trans.h"
 #include "shell/option.h"
 #include "shell/uci.h"
-#include "shell/util.h"
 
 SearchLimits search_limits;
 SearchState search_state;

@@ -4,9 +4,9 @@
 #include <atomic>
 #include <cstdint>
 
+#include "base/stopwatch.h"
 #include "board/board.h"
 #include "board/move.h"
-#include "shell/stopwatch.h"
 
 enum {
   SCORE_NONE = -32767,   // no move searched yet

@@ -3,13 +3,13 @@
 
 #include <cstring>
 
+#include "base/util.h"
 #include "board/attack.h"
 #include "board/movegen.h"
 #include "board/see.h"
 #include "board/tables.h"
 #include "search/trans.h"
 #include "shell/option.h"
-#include "shell/util.h"
 
 SearchParams search_params;
 

@@ -8,13 +8,13 @@
 #include <new>
 #include <thread>
 
+#include "base/util.h"
 #include "eval/eval.h"
 #include "eval/material.h"
 #include "eval/pawn.h"
 #include "search/root.h"
 #include "search/search.h"
 #include "search/sort.h"
-#include "shell/util.h"
 
 namespace {
 

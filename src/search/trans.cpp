@@ -3,9 +3,9 @@
 
 #include <cstring>
 
+#include "base/util.h"
 #include "board/makemove.h"
 #include "shell/option.h"
-#include "shell/util.h"
 
 TransTable trans_table;
 bool simple_endgame = false;

@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/util.h"
 #include "board/legal.h"
 #include "board/move.h"
 #include "board/tables.h"
 #include "search/search.h"
 #include "shell/option.h"
 #include "shell/uci.h"
-#include "shell/util.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "base/platform.h"
 #include "search/bench.h"
-#include "shell/platform.h"
 #include "shell/uci.h"
 
 int main(int argc, char** argv) {

@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/util.h"
 #include "search/sort.h"
 #include "search/threads.h"
 #include "search/trans.h"
 #include "shell/uci.h"
-#include "shell/util.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/platform.h"
+#include "base/util.h"
 #include "board/attack.h"
 #include "board/board.h"
 #include "board/tables.h"
@@ -16,9 +18,7 @@
 #include "search/trans.h"
 #include "shell/go.h"
 #include "shell/option.h"
-#include "shell/platform.h"
 #include "shell/position.h"
-#include "shell/util.h"
 
 UciState uci_state;
 Board uci_board;

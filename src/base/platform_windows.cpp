@@ -1,6 +1,6 @@
 // Windows services: a monotonic clock, the process's processor time and a
 // non-blocking readiness test of standard input for a pipe or a console.
-#include "shell/platform.h"
+#include "base/platform.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
