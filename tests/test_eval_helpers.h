@@ -25,12 +25,14 @@ inline void eval_test_reinit() {
   eval_test_prepare();
   mem_free(pawn_table.entries);
   mem_free(material_table.entries);
-  pawn_init();
+  EvalWeights weights;
+  option_eval_weights(&weights);
+  pawn_init(&weights);
   pawn_alloc();
-  material_init();
+  material_init(&weights);
   material_alloc();
-  eval_init_pst();
-  eval_init();
+  eval_init_pst(&weights);
+  eval_init(&weights);
 }
 
 inline const char* const eval_option_names[] = {

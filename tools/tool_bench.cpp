@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "search/bench.h"
 #include "search/threads.h"
+#include "shell/bench.h"
 #include "tools/tools.h"
 
 namespace {
@@ -32,7 +32,7 @@ int tool_bench(int argc, char** argv) {
   }
   // With more than one thread the node total is no signature: the threads race.
   threads_set(threads);
-  int status = search_bench(depth);
+  int status = bench_main(depth);
   threads_set(1);
   return status;
 }

@@ -120,6 +120,7 @@ void uci_main_loop() {
   std::memset(&uci_state, 0, sizeof(uci_state));
   search_reset_state();
   board_from_fen(&uci_board, START_FEN);
+  search_input_hook = uci_poll_commands;
   for (;;) uci_handle_line();
 }
 
@@ -146,13 +147,15 @@ void uci_prepare_once() {
   if (uci_state.init_done) return;
   uci_state.init_done = true;
   if (option_flag("OwnBook")) book_open(option_get("BookFile"));
-  trans_create(&trans_table);
-  pawn_init();
+  trans_create(&trans_table, option_int("Hash"));
+  EvalWeights weights;
+  option_eval_weights(&weights);
+  pawn_init(&weights);
   pawn_alloc();
-  material_init();
+  material_init(&weights);
   material_alloc();
-  eval_init_pst();
-  eval_init();
+  eval_init_pst(&weights);
+  eval_init(&weights);
 }
 
 #if defined(VORN_FUZZING)
