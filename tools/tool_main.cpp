@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "board/board.h"
+#include "shell/option.h"
 #include "shell/uci.h"
 #include "tools/tools.h"
 
@@ -44,6 +45,8 @@ int main(int argc, char** argv) {
   for (const ToolCommand& command : tool_commands) {
     if (std::strcmp(argv[1], command.name) == 0) {
       uci_build_tables();
+      // The tools never play from the engine's book (and say nothing about it).
+      option_store("OwnBook", "false");
       uci_prepare_once();
       // Subcommands see their own name as argv[0].
       const int status = command.run(argc - 1, argv + 1);
