@@ -4,6 +4,13 @@
 
 bool engine_send(EngineProcess* engine, const std::string& line) { return engine_send_raw(engine, line + "\n"); }
 
+bool engine_start(EngineProcess* engine, const std::vector<std::string>& args, const std::string& directory,
+                  const std::string& binary) {
+  if (!engine_spawn(engine, args, directory, binary)) return false;
+  const bool is_engine = binary.empty();
+  return !is_engine || engine->own_book || engine_send(engine, "setoption name OwnBook value false");
+}
+
 bool engine_read_until(EngineProcess* engine, const std::string& prefix, int timeout_ms,
                        std::vector<std::string>* lines) {
   long long deadline = harness_now_ms() + timeout_ms;

@@ -55,6 +55,7 @@ class BookUciTest : public testing::Test {
   void TearDown() override { engine_stop(&engine); }
 
   void start(const std::vector<std::string>& setoptions, const std::string& directory = "") {
+    engine.own_book = true;
     ASSERT_TRUE(engine_start(&engine, {}, directory));
     ASSERT_TRUE(engine_handshake(&engine, setoptions));
   }
