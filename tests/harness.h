@@ -67,7 +67,9 @@ bool engine_wait_exit(EngineProcess* engine, int timeout_ms);
 void engine_stop(EngineProcess* engine);
 
 // Sends "uci" (and options) and "isready", and waits for "readyok"; the banner is consumed.
-bool engine_handshake(EngineProcess* engine, const std::vector<std::string>& setoptions = {});
+// ready_lines, when given, gets what the "isready" brought, "readyok" included.
+bool engine_handshake(EngineProcess* engine, const std::vector<std::string>& setoptions = {},
+                      std::vector<std::string>* ready_lines = nullptr);
 
 // The per-system pieces the shared line calls stand on: a millisecond clock
 // and whether the engine's output is still open.

@@ -40,12 +40,13 @@ std::vector<std::string> engine_read_for(EngineProcess* engine, int ms) {
   return lines;
 }
 
-bool engine_handshake(EngineProcess* engine, const std::vector<std::string>& setoptions) {
+bool engine_handshake(EngineProcess* engine, const std::vector<std::string>& setoptions,
+                      std::vector<std::string>* ready_lines) {
   std::string banner;
   if (!engine_read_line(engine, &banner, 10000)) return false;
   if (!engine_send(engine, "uci") || !engine_read_until(engine, "uciok", 10000)) return false;
   for (const std::string& option : setoptions) {
     if (!engine_send(engine, option)) return false;
   }
-  return engine_send(engine, "isready") && engine_read_until(engine, "readyok", 30000);
+  return engine_send(engine, "isready") && engine_read_until(engine, "readyok", 30000, ready_lines);
 }

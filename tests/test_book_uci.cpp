@@ -75,14 +75,9 @@ class BookUciTest : public testing::Test {
   // The handshake, keeping what the first "isready" printed in ready_lines.
   void start(const std::vector<std::string>& setoptions, const std::string& directory = "") {
     engine.own_book = true;
-    ASSERT_TRUE(engine_start(&engine, {}, directory));
-    std::string banner;
-    ASSERT_TRUE(engine_read_line(&engine, &banner, 10000));
-    ASSERT_TRUE(engine_send(&engine, "uci") && engine_read_until(&engine, "uciok", 10000));
-    for (const std::string& option : setoptions) ASSERT_TRUE(engine_send(&engine, option));
     ready_lines.clear();
-    ASSERT_TRUE(engine_send(&engine, "isready"));
-    ASSERT_TRUE(engine_read_until(&engine, "readyok", 30000, &ready_lines));
+    ASSERT_TRUE(engine_start(&engine, {}, directory));
+    ASSERT_TRUE(engine_handshake(&engine, setoptions, &ready_lines));
   }
 
   // The book is named once, at the preparation: a later "isready" says nothing more.
