@@ -61,13 +61,6 @@ bool has_line(const std::vector<std::string>& lines, const std::string& line) {
   return false;
 }
 
-bool has_prefix(const std::vector<std::string>& lines, const std::string& prefix) {
-  for (const std::string& l : lines) {
-    if (l.compare(0, prefix.size(), prefix) == 0) return true;
-  }
-  return false;
-}
-
 class BookUciTest : public testing::Test {
  protected:
   void TearDown() override { engine_stop(&engine); }
@@ -88,13 +81,6 @@ class BookUciTest : public testing::Test {
     EXPECT_EQ(again, std::vector<std::string>{"readyok"});
   }
 
-  bool is_book_move(const std::vector<std::string>& lines) {
-    return !lines.empty() && !has_line(lines, "info depth 1") &&
-           has_prefix(lines, "info depth 1 seldepth 0 score cp 1 time ") &&
-           lines.back().find("bestmove ") == 0 &&
-           !last_line_containing(lines, " nodes 0 pv " + lines.back().substr(9)).empty();
-  }
-
   std::vector<std::string> go(const std::string& position, const std::string& command) {
     std::vector<std::string> lines;
     EXPECT_TRUE(engine_send(&engine, position));
@@ -103,25 +89,24 @@ class BookUciTest : public testing::Test {
     return lines;
   }
 
-  // A book move: one best line at depth 1 with score 1 and no nodes, no search.
-  void expect_book_move(const std::vector<std::string>& lines, const std::vector<std::string>& moves) {
-    EXPECT_FALSE(has_line(lines, "info depth 1")) << "the engine searched";
-    ASSERT_FALSE(lines.empty());
-    bool found = false;
-    for (const std::string& move : moves) {
-      if (lines.back() == "bestmove " + move) {
-        found = true;
-        EXPECT_TRUE(has_prefix(lines, "info depth 1 seldepth 0 score cp 1 time "));
-        bool pv = false;
-        for (const std::string& l : lines) {
-          if (l.find(" nodes 0 pv " + move) != std::string::npos && l.size() == l.find(" pv ") + 4 + move.size()) {
-            pv = true;
-          }
-        }
-        EXPECT_TRUE(pv) << "best line with the book move alone";
+  // A book move: one best line at depth 1 with score 1, no nodes and the move alone; no search.
+  static bool is_book_move(const std::vector<std::string>& lines) {
+    if (lines.empty() || lines.back().compare(0, 9, "bestmove ") != 0 || has_line(lines, "info depth 1")) return false;
+    const std::string tail = " nodes 0 pv " + lines.back().substr(9);
+    for (const std::string& l : lines) {
+      if (starts_with(l, "info depth 1 seldepth 0 score cp 1 time ") && l.size() > tail.size() &&
+          l.compare(l.size() - tail.size(), tail.size(), tail) == 0) {
+        return true;
       }
     }
-    EXPECT_TRUE(found) << lines.back();
+    return false;
+  }
+
+  void expect_book_move(const std::vector<std::string>& lines, const std::vector<std::string>& moves) {
+    ASSERT_TRUE(is_book_move(lines)) << (lines.empty() ? "no output" : lines.back());
+    bool listed = false;
+    for (const std::string& move : moves) listed = listed || lines.back() == "bestmove " + move;
+    EXPECT_TRUE(listed) << lines.back();
   }
 
   void expect_search(const std::vector<std::string>& lines) {
