@@ -126,9 +126,9 @@ void search_start(const Board* board) {
   stopwatch_reset(&search_stopwatch);
   stopwatch_start(&search_stopwatch);
 
-  // The book, where the caller allows it. The search's own copy serves
-  // the book, the root moves and the preparation; the book and the move
-  // generator leave it as they found it.
+  // The book, where the caller allows it (not for an open-ended search nor for
+  // analysis). The search's own copy serves the book, the root moves and the
+  // preparation; the book and the move generator leave it as they found it.
   search_origin = board;
   search_board = *board;
   if (limits->use_book) {

@@ -240,7 +240,10 @@ void parse_go(char* line) {
 
   limits->open_ended = request.infinite || request.ponder;
   go_read_options(limits);
-  limits->use_book = !limits->open_ended && !request.search_moves_given && option_flag("OwnBook");
+  // A single book line answers neither a request for several lines nor a
+  // client that analyses.
+  limits->use_book = !limits->open_ended && !request.search_moves_given && option_flag("OwnBook") &&
+                     !option_flag("UCI_AnalyseMode") && limits->multipv == 1;
   uci_state.searching = true;
   uci_state.bestmove_held = false;
   uci_state.hold_bestmove = limits->open_ended;
