@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "search/threads.h"
+#include "shell/option.h"
 #include "shell/bench.h"
 #include "tools/tools.h"
 
@@ -31,7 +32,7 @@ int tool_bench(int argc, char** argv) {
     return 2;
   }
   // With more than one thread the node total is no signature: the threads race.
-  threads_set(threads);
+  option_set_threads(threads);
   int status = bench_main(depth);
   threads_set(1);
   return status;

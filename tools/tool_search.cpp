@@ -93,7 +93,7 @@ void tool_search_begin(const ToolLimits* limits) {
   send_quiet = true;
   tool_input_hook = search_input_hook;
   search_input_hook = nullptr;
-  threads_set(limits->threads);
+  option_set_threads(limits->threads);
 }
 
 void tool_search_end() {

@@ -6,7 +6,6 @@
 #include "base/util.h"
 #include "board/attack.h"
 #include "board/tables.h"
-#include "eval/pst.h"
 
 const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 

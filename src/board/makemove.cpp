@@ -3,7 +3,6 @@
 
 #include "base/util.h"
 #include "board/tables.h"
-#include "eval/pst.h"
 
 // Build with -DVORN_BOARD_CHECKS to recompute the whole board after every
 // make and unmake: an incremental-update fault then stops at the move that

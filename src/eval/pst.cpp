@@ -3,9 +3,6 @@
 
 #include "eval/eval.h"
 
-int pst_opening_table[12][64];
-int pst_endgame_table[12][64];
-
 namespace {
 
 // By file a..h or by rank 1..8.

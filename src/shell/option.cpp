@@ -137,6 +137,15 @@ void option_search_params(SearchParams* p) {
   p->qsearch_check_floor = 1 - option_int_clamped("Quiescence Check Plies", 0, 2);
 }
 
+void option_set_threads(int count) {
+  ThreadsOutcome outcome = threads_set(count);
+  if (outcome == THREADS_NO_MEMORY) {
+    send_line("info string Threads: no memory for more than %d threads", threads_count());
+  } else if (outcome == THREADS_NOT_STARTED) {
+    send_line("info string Threads: only %d threads could be started", threads_count());
+  }
+}
+
 void option_print_all() {
   for (const OptionRecord* row = option_table; row->name != nullptr; row++) {
     if (!row->declared) continue;
@@ -172,7 +181,7 @@ void uci_setoption(char* line) {
     return;
   }
   if (!option_store(name, value)) return;
-  if (text_equal_nocase(name, "Threads")) threads_set(option_int_clamped("Threads", 1, THREADS_MAX));
+  if (text_equal_nocase(name, "Threads")) option_set_threads(option_int_clamped("Threads", 1, THREADS_MAX));
   if (uci_state.init_done && text_equal_nocase(name, "Hash") && option_int("Hash") >= 4) {
     trans_destroy(&trans_table);
     trans_create(&trans_table, option_int("Hash"));

@@ -26,5 +26,8 @@ bool option_flag(const char* name);
 // them, each held to its declared range.
 void option_eval_weights(EvalWeights* weights);
 void option_search_params(SearchParams* params);
+// Starts or ends helper threads for that many search threads, saying so when
+// fewer could be started.
+void option_set_threads(int count);
 void option_print_all();
 void uci_setoption(char* line);
