@@ -8,7 +8,8 @@
 
 enum { EVAL_SCORE_LIMIT = 29744 }; // beyond this a score means mate
 
-// The weights as eval_init found them, on the 256 scale. The material and pawn tables keep their own weights.
+// The weights as eval_init found them, on the 256 scale. The material and
+// pawn tables keep their own weights.
 struct EvalConfig {
   int activity_weight;
   int king_weight;

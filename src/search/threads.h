@@ -1,7 +1,7 @@
 // The helper threads of the parallel search. They are started and ended only
-// when the thread count changes, wait idle between searches, and each searches the
-// root with its own board, ordering tables, caches and search state; they
-// share only the transposition table with the main thread.
+// when the thread count changes, wait idle between searches, and each
+// searches the root with its own board, ordering tables, caches and search
+// state; they share only the transposition table with the main thread.
 #pragma once
 
 #include <cstdint>
