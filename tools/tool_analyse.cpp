@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
+#include "base/util.h"
 #include "board/legal.h"
 #include "board/makemove.h"
 #include "book/pgn.h"
-#include "shell/util.h"
 #include "tools/tool_search.h"
 #include "tools/tools.h"
 

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "base/util.h"
 #include "book/book.h"
 #include "book/book_make.h"
 #include "book/pgn.h"
-#include "shell/util.h"
 #include "tools/tools.h"
 
 namespace {

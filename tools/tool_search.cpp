@@ -8,15 +8,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/platform.h"
+#include "base/util.h"
 #include "board/legal.h"
 #include "board/makemove.h"
 #include "book/pgn.h"
 #include "search/threads.h"
 #include "search/trans.h"
 #include "shell/go.h"
-#include "shell/platform.h"
-#include "shell/uci.h"
-#include "shell/util.h"
+#include "shell/option.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ bool parse_whole(const char* text, unsigned long long max, unsigned long long* v
   return true;
 }
 
-bool tool_reads_input; // the search's setting before tool_search_begin
+void (*tool_input_hook)(); // the search's hook before tool_search_begin
 
 } // namespace
 
@@ -89,25 +89,25 @@ std::string tool_limits_text(const ToolLimits* limits) {
 
 void tool_search_begin(const ToolLimits* limits) {
   // The book stays shut (see main): every position gets the engine's own judgement.
-  if (!trans_table.entries) trans_create(&trans_table);
+  if (!trans_table.entries) trans_create(&trans_table, option_int("Hash"));
   send_quiet = true;
-  tool_reads_input = search_reads_input;
-  search_reads_input = false;
-  threads_set(limits->threads);
+  tool_input_hook = search_input_hook;
+  search_input_hook = nullptr;
+  option_set_threads(limits->threads);
 }
 
 void tool_search_end() {
   threads_set(1);
-  search_reads_input = tool_reads_input;
+  search_input_hook = tool_input_hook;
   send_quiet = false;
 }
 
 void tool_search_forget() { trans_reset(&trans_table); }
 
 void tool_search(const Board* board, const ToolLimits* limits, ToolSearchResult* result) {
-  uci_board = *board;
   search_reset_state();
   SearchLimits* search = &search_limits;
+  go_read_options(search);
   if (limits->depth > 0) {
     search->has_depth_limit = true;
     search->iteration_limit = limits->depth;
@@ -120,7 +120,7 @@ void tool_search(const Board* board, const ToolLimits* limits, ToolSearchResult*
   if (limits->depth == 0 && limits->move_time_ms == 0 && limits->nodes == 0) {
     go_limit_move_time(search, TOOL_DEFAULT_MOVE_TIME_MS / 1000.0);
   }
-  search_start();
+  search_start(board);
   search_clock_update();
   const SearchState* state = &search_state;
   result->best_move = state->best_move;

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/util.h"
 #include "board/legal.h"
-#include "shell/util.h"
 
 BookState book_state;
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "shell/util.h"
+#include "base/util.h"
 
 namespace {
 

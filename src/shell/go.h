@@ -4,6 +4,9 @@
 struct SearchLimits;
 
 void parse_go(char* line);
+// What every search takes from the options: the search parameters and the
+// number of lines. The book stays off; parse_go allows it where it may answer.
+void go_read_options(SearchLimits* limits);
 
 // Time limits from the own clock (seconds), increment (seconds, negative if
 // absent), moves to go (0 or below if absent) and the Ponder option.

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/platform.h"
+#include "base/util.h"
 #include "board/attack.h"
 #include "board/board.h"
 #include "board/tables.h"
@@ -17,9 +19,7 @@
 #include "search/trans.h"
 #include "shell/go.h"
 #include "shell/option.h"
-#include "shell/platform.h"
 #include "shell/position.h"
-#include "shell/util.h"
 
 UciState uci_state;
 Board uci_board;
@@ -151,6 +151,7 @@ void uci_main_loop() {
   std::memset(&uci_state, 0, sizeof(uci_state));
   search_reset_state();
   board_from_fen(&uci_board, START_FEN);
+  search_input_hook = uci_poll_commands;
   for (;;) uci_handle_line();
 }
 
@@ -177,13 +178,15 @@ void uci_prepare_once() {
   if (uci_state.init_done) return;
   uci_state.init_done = true;
   if (option_flag("OwnBook")) uci_open_book(option_get("BookFile"));
-  trans_create(&trans_table);
-  pawn_init();
+  trans_create(&trans_table, option_int("Hash"));
+  EvalWeights weights;
+  option_eval_weights(&weights);
+  pawn_init(&weights);
   pawn_alloc();
-  material_init();
+  material_init(&weights);
   material_alloc();
-  eval_init_pst();
-  eval_init();
+  eval_init_pst(&weights);
+  eval_init(&weights);
 }
 
 #if defined(VORN_FUZZING)

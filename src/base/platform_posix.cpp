@@ -1,6 +1,6 @@
 // POSIX services: a monotonic clock, the process's processor clock, a
 // non-blocking readiness test of standard input and the engine's directories.
-#include "shell/platform.h"
+#include "base/platform.h"
 
 #include <poll.h>
 #include <time.h>

@@ -1,7 +1,7 @@
 // Windows services: a monotonic clock, the process's processor time, a
 // non-blocking readiness test of standard input for a pipe or a console and
 // the engine's directories.
-#include "shell/platform.h"
+#include "base/platform.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
