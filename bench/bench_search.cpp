@@ -54,7 +54,7 @@ void BM_BenchNodes(benchmark::State& state) {
   double seconds = 0;
   for (auto _ : state) {
     QuietStdout quiet;
-    BenchResult result = search_bench_run(depth);
+    BenchResult result = search_bench_run(depth, false);
     nodes += result.nodes;
     seconds += result.seconds;
   }
@@ -73,7 +73,7 @@ void BM_SearchSpeed(benchmark::State& state) {
   uint64_t nodes = 0;
   for (auto _ : state) {
     QuietStdout quiet;
-    const BenchResult result = search_bench_run(depth);
+    const BenchResult result = search_bench_run(depth, false);
     nodes += result.nodes;
     if (depth == BENCH_DEFAULT_DEPTH && result.nodes != BENCH_SIGNATURE) {
       state.SkipWithError("bench node total differs from the signature");

@@ -77,7 +77,9 @@ int see_move(Move move, const Board* board) {
   const int to = move_to(move);
   const int* sq = board->square;
   const int piece = sq[from];
-  if ((piece & (PIECE_WHITE_FLAG | PIECE_BLACK_FLAG)) == 0) return 0;
+  // Castling takes nothing, and its king goes where no enemy reaches; in
+  // Chess960 its destination may hold the castling rook or the king itself.
+  if ((piece & (PIECE_WHITE_FLAG | PIECE_BLACK_FLAG)) == 0 || move_is_castle(move)) return 0;
   const int me = (piece & PIECE_WHITE_FLAG) ? WHITE : BLACK;
   const int opp = me ^ 1;
 

@@ -48,7 +48,7 @@ const char* const bench_positions[] = {
 
 const int bench_position_count = sizeof(bench_positions) / sizeof(bench_positions[0]);
 
-BenchResult search_bench_run(int depth) {
+BenchResult search_bench_run(int depth, bool chess960) {
   if (depth < 1) depth = 1;
   if (depth > MAX_DEPTH - 1) depth = MAX_DEPTH - 1;
   // The book would answer the openings without a search.
@@ -61,7 +61,10 @@ BenchResult search_bench_run(int depth) {
   BenchResult result = {0, 0.0};
   for (int i = 0; i < bench_position_count; i++) {
     send_line("Position %d/%d: %s", i + 1, bench_position_count, bench_positions[i]);
-    board_from_fen(&uci_board, bench_positions[i]);
+    char message[64];
+    if (!board_read_fen(&uci_board, bench_positions[i], chess960, message, sizeof message)) {
+      fatal_error("%s\n", message);
+    }
     trans_reset(&trans_table);
     search_reset_state();
     search_limits.has_depth_limit = true;
@@ -78,8 +81,8 @@ BenchResult search_bench_run(int depth) {
   return result;
 }
 
-int search_bench(int depth) {
-  BenchResult result = search_bench_run(depth);
+int search_bench(int depth, bool chess960) {
+  BenchResult result = search_bench_run(depth, chess960);
   double nps = result.seconds > 0.0 ? static_cast<double>(result.nodes) / result.seconds : 0.0;
   uint64_t nodes = result.nodes;
   uint64_t speed = static_cast<uint64_t>(nps);

@@ -33,8 +33,9 @@ const double CURRMOVE_DELAY = 1.0;    // no currmove lines before this
 const double EASY_MOVE_SHARE = 0.2;   // of the budget, after an easy first iteration
 const double STABLE_SHARE = 0.6;      // of the budget, after a stable iteration
 
+// Any board of the game writes its moves: the castling rooks never change.
 void move_text(Move move, char* text) {
-  if (!move_to_string(move, text, MOVE_TEXT_SIZE)) text[0] = '\0';
+  if (!move_to_uci(move, &search_board, text, MOVE_TEXT_SIZE)) text[0] = '\0';
 }
 
 // "bestmove" with no legal move: the protocol's null move.
@@ -126,11 +127,12 @@ void search_start() {
   stopwatch_reset(&search_stopwatch);
   stopwatch_start(&search_stopwatch);
 
-  // The book, unless the search is open-ended. The search's own copy serves
+  // The book, unless the search is open-ended or the game Chess960, whose
+  // positions the book's keys do not describe. The search's own copy serves
   // the book, the root moves and the preparation; the book and the move
   // generator leave it as they found it.
   search_board = uci_board;
-  if (!limits->open_ended && !limits->search_moves_given && option_flag("OwnBook")) {
+  if (!limits->open_ended && !limits->search_moves_given && !search_board.chess960 && option_flag("OwnBook")) {
     Move move = book_pick_move(&search_board);
     if (move != MOVE_NONE) {
       state->best_move = move;

@@ -99,9 +99,11 @@ void sort_reset(const SortTables* tables);
 void search_setup(MoveList* root_list, Board* board);
 void search_read_params();
 
-// Capture or promotion for ordering: promotion or en-passant flag, or an occupied destination.
+// Capture or promotion for ordering: promotion or en-passant flag, or an
+// occupied destination (never for castling, whose Chess960 destination may
+// hold its own rook or king).
 inline bool move_is_tactical(Move move, const Board* board) {
-  return (move & 0x8000) != 0 || board->square[move_to(move)] != EMPTY;
+  return (move & 0x8000) != 0 || (!move_is_castle(move) && board->square[move_to(move)] != EMPTY);
 }
 
 int mvv_lva(Move move, const Board* board);
