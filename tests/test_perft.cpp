@@ -21,19 +21,24 @@ protected:
 // Bulk counts up to about a few million leaves keep the suite quick.
 enum { MAX_BULK_LEAVES = 5000000 };
 
-void check_suite(const std::string& path, int max_depth) {
+// Every count of the suite up to the depth and leaf bound; with slices, only
+// the positions whose number modulo slices is slice.
+void check_suite(const std::string& path, int max_depth, uint64_t max_leaves, bool chess960, int slice = 0,
+                 int slices = 1) {
   std::ifstream file(path);
   ASSERT_TRUE(file.good()) << path;
   std::string line;
   int checked = 0;
-  while (std::getline(file, line)) {
+  for (int number = 0; std::getline(file, line);) {
     if (line.empty() || line[0] == '#') continue;
+    if (number++ % slices != slice) continue;
     char fen[512];
     uint64_t expected[PERFT_MAX_DEPTH + 1];
     ASSERT_TRUE(perft_parse_line(line.c_str(), fen, sizeof(fen), expected)) << line;
-    auto board = board_from(fen);
+    auto board = chess960 ? board_from_chess960(fen) : board_from(fen);
+    ASSERT_NE(board, nullptr) << fen;
     for (int depth = 1; depth <= max_depth; depth++) {
-      if (expected[depth] == 0 || expected[depth] > MAX_BULK_LEAVES) continue;
+      if (expected[depth] == 0 || expected[depth] > max_leaves) continue;
       EXPECT_EQ(perft_count(board.get(), depth, true), expected[depth]) << fen << " depth " << depth;
       checked++;
     }
@@ -41,9 +46,32 @@ void check_suite(const std::string& path, int max_depth) {
   EXPECT_GT(checked, 0);
 }
 
-TEST_F(Perft, PublishedPositions) { check_suite(std::string(VORN_TEST_DATA) + "/perft-classic.epd", 6); }
+TEST_F(Perft, PublishedPositions) {
+  check_suite(std::string(VORN_TEST_DATA) + "/perft-classic.epd", 6, MAX_BULK_LEAVES, false);
+}
 
-TEST_F(Perft, RulePositions) { check_suite(std::string(VORN_TEST_DATA) + "/perft-rules.epd", 7); }
+TEST_F(Perft, RulePositions) { check_suite(std::string(VORN_TEST_DATA) + "/perft-rules.epd", 7, MAX_BULK_LEAVES, false); }
+
+// The Chess960 files whole, every position to its last depth. The start
+// positions come in slices, so that the test runner spreads them over its
+// workers.
+enum { CHESS960_START_SLICES = 8 };
+
+class Chess960Perft : public ::testing::TestWithParam<int> {
+protected:
+  static void SetUpTestSuite() { board_tests_init(); }
+};
+
+TEST_P(Chess960Perft, StartPositions) {
+  check_suite(std::string(VORN_TEST_DATA) + "/perft960-starts.epd", PERFT_MAX_DEPTH, UINT64_MAX, true, GetParam(),
+              CHESS960_START_SLICES);
+}
+
+INSTANTIATE_TEST_SUITE_P(Slice, Chess960Perft, ::testing::Range(0, (int)CHESS960_START_SLICES));
+
+TEST_F(Perft, Chess960MiddlePositions) {
+  check_suite(std::string(VORN_TEST_DATA) + "/perft960-middle.epd", PERFT_MAX_DEPTH, UINT64_MAX, true);
+}
 
 TEST_F(Perft, MakingEveryLeafCountsTheSame) {
   auto board = board_from("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
@@ -108,6 +136,27 @@ TEST_F(Perft, IncrementalStateMatchesRecomputation) {
   };
   for (const Case& c : cases) {
     auto board = board_from(c.fen);
+    long nodes = 0;
+    walk(board.get(), c.depth, &nodes);
+    ASSERT_FALSE(HasFatalFailure()) << c.fen;
+    EXPECT_GT(nodes, 1) << c.fen;
+  }
+}
+
+// Chess960 castlings where king and rook start on their destinations, beside
+// each other or on each other's squares, with rights on both sides.
+TEST_F(Perft, Chess960IncrementalStateMatchesRecomputation) {
+  struct Case { const char* fen; int depth; };
+  const Case cases[] = {
+      {"1r4kr/pppppppp/8/8/8/8/PPPPPPPP/1R4KR w HBhb - 0 1", 3},
+      {"2r2kr1/p1pp1ppp/1p6/4p3/4P3/1P6/P1PP1PPP/2R2KR1 w GCgc - 0 1", 3},
+      {"rk4r1/1pp2ppp/p7/3pp3/3PP3/P7/1PP2PPP/RK4R1 w GAga - 0 1", 3},
+      {"3rkr2/pp1p1ppp/8/2p1p3/2P1P3/8/PP1P1PPP/3RKR2 w FDfd - 0 1", 3},
+      {"Rr1k4/8/8/8/8/8/8/rR1K4 w Bb - 0 1", 3},
+  };
+  for (const Case& c : cases) {
+    auto board = board_from_chess960(c.fen);
+    ASSERT_NE(board, nullptr) << c.fen;
     long nodes = 0;
     walk(board.get(), c.depth, &nodes);
     ASSERT_FALSE(HasFatalFailure()) << c.fen;
