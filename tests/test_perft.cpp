@@ -54,8 +54,21 @@ TEST_F(Perft, RulePositions) { check_suite(std::string(VORN_TEST_DATA) + "/perft
 
 // The Chess960 files whole, every position to its last depth. The start
 // positions come in slices, so that the test runner spreads them over its
-// workers.
-enum { CHESS960_START_SLICES = 8 };
+// workers. The sanitizer build, several times slower, takes the start
+// positions' last depth in the first slice only.
+enum { CHESS960_START_SLICES = 8, CHESS960_SHALLOW_DEPTH = 4 };
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool CHESS960_ALL_DEEP = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool CHESS960_ALL_DEEP = false;
+#else
+constexpr bool CHESS960_ALL_DEEP = true;
+#endif
+#else
+constexpr bool CHESS960_ALL_DEEP = true;
+#endif
 
 class Chess960Perft : public ::testing::TestWithParam<int> {
 protected:
@@ -63,7 +76,8 @@ protected:
 };
 
 TEST_P(Chess960Perft, StartPositions) {
-  check_suite(std::string(VORN_TEST_DATA) + "/perft960-starts.epd", PERFT_MAX_DEPTH, UINT64_MAX, true, GetParam(),
+  const int depth = CHESS960_ALL_DEEP || GetParam() == 0 ? (int)PERFT_MAX_DEPTH : (int)CHESS960_SHALLOW_DEPTH;
+  check_suite(std::string(VORN_TEST_DATA) + "/perft960-starts.epd", depth, UINT64_MAX, true, GetParam(),
               CHESS960_START_SLICES);
 }
 
