@@ -77,9 +77,7 @@ int see_move(Move move, const Board* board) {
   const int to = move_to(move);
   const int* sq = board->square;
   const int piece = sq[from];
-  // Castling takes nothing, and its king goes where no enemy reaches; in
-  // Chess960 its destination may hold the castling rook or the king itself.
-  if ((piece & (PIECE_WHITE_FLAG | PIECE_BLACK_FLAG)) == 0 || move_is_castle(move)) return 0;
+  if ((piece & (PIECE_WHITE_FLAG | PIECE_BLACK_FLAG)) == 0) return 0;
   const int me = (piece & PIECE_WHITE_FLAG) ? WHITE : BLACK;
   const int opp = me ^ 1;
 
@@ -99,7 +97,9 @@ int see_move(Move move, const Board* board) {
   }
 
   see_collect(&lists[opp], board, opp, to);
-  if (lists[opp].size == 0) return gain;
+  // A castling whose king no enemy reaches takes nothing, though in Chess960
+  // its destination may hold the castling rook or the king itself.
+  if (lists[opp].size == 0) return move_is_castle(move) ? 0 : gain;
   see_collect(&lists[me], board, me, to);
 
   // The moving man is already on its way.

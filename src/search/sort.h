@@ -100,10 +100,10 @@ void search_setup(MoveList* root_list, Board* board);
 void search_read_params();
 
 // Capture or promotion for ordering: promotion or en-passant flag, or an
-// occupied destination (never for castling, whose Chess960 destination may
-// hold its own rook or king).
+// occupied destination. Never castling, whose Chess960 destination may hold
+// its own rook or king: without bit 15, bit 14 alone marks it.
 inline bool move_is_tactical(Move move, const Board* board) {
-  return (move & 0x8000) != 0 || (!move_is_castle(move) && board->square[move_to(move)] != EMPTY);
+  return (move & 0x8000) != 0 || ((move & MOVE_CASTLE) == 0 && board->square[move_to(move)] != EMPTY);
 }
 
 int mvv_lva(Move move, const Board* board);
