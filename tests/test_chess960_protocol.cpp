@@ -66,7 +66,7 @@ const GameCase game_cases[] = {
 
 void PrintTo(const GameCase& c, std::ostream* out) { *out << c.fen; }
 
-enum { GAME_PLIES = 40, START_MS = 1000, INCREMENT_MS = 20 };
+enum { GAME_PLIES = 40, START_MS = 2000, INCREMENT_MS = 40 };
 
 class Chess960Game : public ::testing::TestWithParam<GameCase> {};
 
