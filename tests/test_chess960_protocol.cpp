@@ -189,11 +189,18 @@ TEST_P(Chess960Search, LinesAreLegal) {
   }
 }
 
+// Named so that the thread sanitizer's run picks the Threads4 cases.
+std::string search_case_name(const ::testing::TestParamInfo<std::vector<std::string>>& info) {
+  const char* const names[] = {"MultiPV3", "Threads4", "MultiPV3Threads4"};
+  return names[info.index];
+}
+
 INSTANTIATE_TEST_SUITE_P(Options, Chess960Search,
                          ::testing::Values(std::vector<std::string>{"setoption name MultiPV value 3"},
                                            std::vector<std::string>{"setoption name Threads value 4"},
                                            std::vector<std::string>{"setoption name MultiPV value 3",
-                                                                    "setoption name Threads value 4"}));
+                                                                    "setoption name Threads value 4"}),
+                         search_case_name);
 
 // A standard game with the option on: its castling is the king onto its rook,
 // both ways, and the king's two-square move is refused.
