@@ -137,39 +137,26 @@ void walk(Board* board, int depth, long* nodes) {
   }
 }
 
+// Standard positions, then Chess960 castlings where king and rook start on
+// their destinations, beside each other or on each other's squares.
 TEST_F(Perft, IncrementalStateMatchesRecomputation) {
-  struct Case { const char* fen; int depth; };
+  struct Case { const char* fen; int depth; bool chess960; };
   const Case cases[] = {
-      {START_FEN, 3},
-      {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 2},
-      {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 4},
-      {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", 3},
-      {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 2},
-      {"8/8/1k6/2b5/2pP4/8/5K2/8 b - d3 0 1", 4},
-      {"1r2k3/P6P/8/8/8/8/p6p/R3K1r1 w Q - 0 1", 3},
+      {START_FEN, 3, false},
+      {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 2, false},
+      {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 4, false},
+      {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", 3, false},
+      {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 2, false},
+      {"8/8/1k6/2b5/2pP4/8/5K2/8 b - d3 0 1", 4, false},
+      {"1r2k3/P6P/8/8/8/8/p6p/R3K1r1 w Q - 0 1", 3, false},
+      {"1r4kr/pppppppp/8/8/8/8/PPPPPPPP/1R4KR w HBhb - 0 1", 3, true},
+      {"2r2kr1/p1pp1ppp/1p6/4p3/4P3/1P6/P1PP1PPP/2R2KR1 w GCgc - 0 1", 3, true},
+      {"rk4r1/1pp2ppp/p7/3pp3/3PP3/P7/1PP2PPP/RK4R1 w GAga - 0 1", 3, true},
+      {"3rkr2/pp1p1ppp/8/2p1p3/2P1P3/8/PP1P1PPP/3RKR2 w FDfd - 0 1", 3, true},
+      {"Rr1k4/8/8/8/8/8/8/rR1K4 w Bb - 0 1", 3, true},
   };
   for (const Case& c : cases) {
-    auto board = board_from(c.fen);
-    long nodes = 0;
-    walk(board.get(), c.depth, &nodes);
-    ASSERT_FALSE(HasFatalFailure()) << c.fen;
-    EXPECT_GT(nodes, 1) << c.fen;
-  }
-}
-
-// Chess960 castlings where king and rook start on their destinations, beside
-// each other or on each other's squares, with rights on both sides.
-TEST_F(Perft, Chess960IncrementalStateMatchesRecomputation) {
-  struct Case { const char* fen; int depth; };
-  const Case cases[] = {
-      {"1r4kr/pppppppp/8/8/8/8/PPPPPPPP/1R4KR w HBhb - 0 1", 3},
-      {"2r2kr1/p1pp1ppp/1p6/4p3/4P3/1P6/P1PP1PPP/2R2KR1 w GCgc - 0 1", 3},
-      {"rk4r1/1pp2ppp/p7/3pp3/3PP3/P7/1PP2PPP/RK4R1 w GAga - 0 1", 3},
-      {"3rkr2/pp1p1ppp/8/2p1p3/2P1P3/8/PP1P1PPP/3RKR2 w FDfd - 0 1", 3},
-      {"Rr1k4/8/8/8/8/8/8/rR1K4 w Bb - 0 1", 3},
-  };
-  for (const Case& c : cases) {
-    auto board = board_from_chess960(c.fen);
+    auto board = c.chess960 ? board_from_chess960(c.fen) : board_from(c.fen);
     ASSERT_NE(board, nullptr) << c.fen;
     long nodes = 0;
     walk(board.get(), c.depth, &nodes);
