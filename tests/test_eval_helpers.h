@@ -12,10 +12,12 @@
 #include "shell/util.h"
 
 // Start-up tables and the one-time preparation, unless another test already
-// ran them (building the tables again would drop the live transposition table).
+// ran them (building the tables again would drop the live transposition
+// table); without the book the build puts beside the test binary.
 inline void eval_test_prepare() {
   if (!uci_state.init_done) {
     uci_build_tables();
+    option_store("OwnBook", "false");
     uci_prepare_once();
   }
 }

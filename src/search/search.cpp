@@ -127,12 +127,14 @@ void search_start() {
   stopwatch_reset(&search_stopwatch);
   stopwatch_start(&search_stopwatch);
 
-  // The book, unless the search is open-ended or the game Chess960, whose
-  // positions the book's keys do not describe. The search's own copy serves
-  // the book, the root moves and the preparation; the book and the move
-  // generator leave it as they found it.
+  // The book, unless the search is open-ended or analysis: a single book
+  // line answers neither a request for several lines nor a client that
+  // analyses. Nor in Chess960, whose positions the book's keys do not
+  // describe. The search's own copy serves the book, the root moves and the
+  // preparation; the book and the move generator leave it as they found it.
   search_board = uci_board;
-  if (!limits->open_ended && !limits->search_moves_given && !search_board.chess960 && option_flag("OwnBook")) {
+  if (!limits->open_ended && !limits->search_moves_given && !search_board.chess960 && option_flag("OwnBook") &&
+      !option_flag("UCI_AnalyseMode") && option_int_clamped("MultiPV", 1, MULTIPV_MAX) == 1) {
     Move move = book_pick_move(&search_board);
     if (move != MOVE_NONE) {
       state->best_move = move;
