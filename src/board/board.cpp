@@ -39,7 +39,7 @@ void board_clear(Board* board) {
   board->castling = 0;
   board->ep_square = 0;
   board->halfmove_clock = 0;
-  board->chess960 = false;
+  board->chess960 = 0;
   board->castle_rook[WHITE][CASTLE_SIDE_KING] = SQ_H1;
   board->castle_rook[WHITE][CASTLE_SIDE_QUEEN] = SQ_A1;
   board->castle_rook[BLACK][CASTLE_SIDE_KING] = SQ_H8;
@@ -101,17 +101,17 @@ bool fen_castling_letter(Board* board, char c) {
 void castle_init_masks(Board* board) {
   static const int standard_rook[2][2] = {{SQ_H1, SQ_A1}, {SQ_H8, SQ_A8}};
   for (int s = 0; s < 256; s++) board->castle_mask[s] = 15;
-  board->castle_shuffled = false;
+  board->castle_shuffled = 0;
   for (int c = 0; c < 2; c++) {
     const int both = castle_right(c, CASTLE_SIDE_KING) | castle_right(c, CASTLE_SIDE_QUEEN);
     const int standard_king = c == WHITE ? SQ_E1 : SQ_E8;
     const int king = (board->castling & both) ? board->piece_list[c][0] : standard_king;
     board->castle_mask[king] &= ~both;
-    if (king != standard_king) board->castle_shuffled = true;
+    if (king != standard_king) board->castle_shuffled = 1;
     for (int side = 0; side < 2; side++) {
       const int rook = board->castle_rook[c][side];
       board->castle_mask[rook] &= ~castle_right(c, side);
-      if (rook != standard_rook[c][side]) board->castle_shuffled = true;
+      if (rook != standard_rook[c][side]) board->castle_shuffled = 1;
     }
   }
 }
@@ -262,7 +262,7 @@ bool board_read_fen(Board* board, const char* text, bool chess960, char* message
     std::snprintf(message, message_size, "board_init_list(): illegal position");
     return false;
   }
-  board->chess960 = chess960;
+  board->chess960 = chess960 ? 1 : 0;
   return true;
 }
 

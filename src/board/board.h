@@ -33,12 +33,13 @@ struct Board {
   int pst_opening;         // piece-square sums over all men, white's point of view
   int pst_endgame;
   // Castling geometry, fixed at set-up: rights are only ever lost, so these
-  // hold for the whole game.
-  bool chess960;           // castling fields and castling moves in the Chess960 forms
-  bool castle_shuffled;    // some right's king or rook started off e1/a1/h1 (e8/a8/h8)
+  // hold for the whole game. No member of a byte type: it would let the undo
+  // record's bool alias the board and cost make its merged copies.
+  int chess960;            // 1: castling fields and castling moves in the Chess960 forms
+  int castle_shuffled;     // 1: some right's king or rook started off e1/a1/h1 (e8/a8/h8)
   int castle_rook[2][2];   // by colour and side (CASTLE_SIDE_*): the rook's start square;
                            // the standard corner where the colour has no such right
-  uint8_t castle_mask[256]; // the rights that survive a move from or to the square
+  uint16_t castle_mask[256]; // the rights that survive a move from or to the square
   uint64_t key;
   uint64_t pawn_key;
   uint64_t material_key;

@@ -103,7 +103,7 @@ void search_read_params();
 // occupied destination. Never castling, whose Chess960 destination may hold
 // its own rook or king: without bit 15, bit 14 alone marks it.
 inline bool move_is_tactical(Move move, const Board* board) {
-  return (move & 0x8000) != 0 || ((move & MOVE_CASTLE) == 0 && board->square[move_to(move)] != EMPTY);
+  return (move & 0x8000) != 0 || (board->square[move_to(move)] != EMPTY && (move & MOVE_CASTLE) == 0);
 }
 
 int mvv_lva(Move move, const Board* board);
