@@ -382,3 +382,52 @@ bool pgn_read_game(PgnReader* reader, PgnGame* game, int max_plies) {
   game->result = tag_result != PGN_RESULT_UNKNOWN ? tag_result : end_result;
   return seen;
 }
+
+void pgn_san_from_move(Board* board, Move move, char* text, int text_size) {
+  char san[16];
+  int length = 0;
+  const int from = move_from(move), to = move_to(move);
+  const int kind = piece_to_kind[board->square[from]];
+  if (move_is_castle(move)) {
+    std::strcpy(san, (move & 7) == 6 ? "O-O" : "O-O-O");
+    length = (int)std::strlen(san);
+  } else {
+    const bool capture = board->square[to] != EMPTY || move_is_en_passant(move);
+    if (kind == KIND_PAWN) {
+      if (capture) san[length++] = (char)(square_file(from) + 93);
+    } else {
+      san[length++] = "PNBRQK"[kind];
+      // Other pieces of the kind that reach the same square legally decide how much of the origin is named.
+      MoveList list;
+      gen_legal_moves(&list, board);
+      bool rivals = false, same_file = false, same_rank = false;
+      for (int i = 0; i < list.size; i++) {
+        const int other = move_from(list.move[i]);
+        if (move_to(list.move[i]) != to || other == from || move_is_castle(list.move[i])) continue;
+        if (piece_to_kind[board->square[other]] != kind) continue;
+        rivals = true;
+        if (square_file(other) == square_file(from)) same_file = true;
+        if (square_rank(other) == square_rank(from)) same_rank = true;
+      }
+      if (rivals && (!same_file || same_rank)) san[length++] = (char)(square_file(from) + 93);
+      if (rivals && same_file) san[length++] = (char)(square_rank(from) + 45);
+    }
+    if (capture) san[length++] = 'x';
+    san[length++] = (char)(square_file(to) + 93);
+    san[length++] = (char)(square_rank(to) + 45);
+    if (move_is_promotion(move)) {
+      san[length++] = '=';
+      san[length++] = "NBRQ"[(move >> 12) & 3];
+    }
+  }
+  UndoRecord undo;
+  board_make_move(board, move, &undo);
+  if (board_is_mate(board)) {
+    san[length++] = '#';
+  } else if (board_is_check(board)) {
+    san[length++] = '+';
+  }
+  board_unmake_move(board, move, &undo);
+  san[length] = '\0';
+  std::snprintf(text, (size_t)text_size, "%s", san);
+}

@@ -1,6 +1,6 @@
 // Reading games in Portable Game Notation, moves in standard algebraic
-// notation decoded with the engine's own legal move generator. Used to make
-// books; the engine itself never reads PGN.
+// notation decoded with the engine's own legal move generator, and the
+// notation written back. Used by the tools; the engine itself never reads PGN.
 #pragma once
 
 #include <cstdint>
@@ -46,3 +46,7 @@ bool pgn_read_game(PgnReader* reader, PgnGame* game, int max_plies);
 // text is unreadable, illegal or ambiguous. Check and annotation marks are
 // accepted and ignored, as are capture marks and zeros for castling.
 Move pgn_move_from_san(const char* text, Board* board);
+// The SAN text of a legal move of the board: piece letter, the origin's file,
+// rank or both only where another piece of the kind could go there too, 'x'
+// for captures, "=Q" for promotions, '+' or '#'. The board is as before on return.
+void pgn_san_from_move(Board* board, Move move, char* text, int text_size);
