@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -118,7 +119,7 @@ std::string fake_engine(const std::string& name, const std::string& on_go) {
 TEST(MatchDriver, PlaysEachLineWithBothColoursAndWritesPgnItCanReadBack) {
   std::string pgn = write_file("games.pgn", "");
   MatchRun run = run_match({"--a", VORN_ENGINE_PATH, "--b", VORN_ENGINE_PATH, "--option", "OwnBook=false",
-                            "--tc", "1+0.01", "--lines", "2", "--plies", "3-4", "--max-plies", "30", "--pgn", pgn,
+                            "--tc", "1+0.01", "--lines", "2", "--plies", "3-4", "--max-plies", "30", "--concurrency", "2", "--pgn", pgn,
                             openings_file()});
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_TRUE(has_line(run, "time control 1+0.01, 4 games"));
@@ -138,8 +139,9 @@ TEST(MatchDriver, PlaysEachLineWithBothColoursAndWritesPgnItCanReadBack) {
     firsts.push_back(move_text(game.move[0]) + move_text(game.move[2]));
   }
   std::fclose(file);
-  // Each line twice, in order.
-  EXPECT_EQ(firsts, (std::vector<std::string>{"e2e4g1f3", "e2e4g1f3", "d2d4c2c4", "d2d4c2c4"}));
+  // Each line twice; two games at a time finish in either order.
+  std::sort(firsts.begin(), firsts.end());
+  EXPECT_EQ(firsts, (std::vector<std::string>{"d2d4c2c4", "d2d4c2c4", "e2e4g1f3", "e2e4g1f3"}));
 }
 
 TEST(MatchDriver, FaultsLoseTheGameAndAreCountedForTheRightSide) {
