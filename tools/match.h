@@ -73,6 +73,8 @@ struct MatchGame {
   std::vector<Move> moves;  // the opening's and the engines'
   double used_ms[2] = {0, 0};
   int engine_moves[2] = {0, 0};
+  double lowest_clock_ms[2] = {1e300, 1e300}; // each side's clock when asked for a move
+  double flag_clock_ms = 0, flag_used_ms = 0;  // a time loss: the clock, and what the move took
 };
 
 // The game over, from the board and the keys of every position so far

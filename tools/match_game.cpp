@@ -252,6 +252,7 @@ void match_play_game(MatchEngine* white, MatchEngine* black, const MatchOpening*
     }
     const int mover = board->side_to_move;
     MatchEngine* engine = side[mover];
+    if (clock_ms[mover] < game->lowest_clock_ms[mover]) game->lowest_clock_ms[mover] = clock_ms[mover];
     char go[128];
     // Whole milliseconds, as a GUI sends them; the clock itself keeps the fractions.
     std::snprintf(go, sizeof go, "go wtime %lld btime %lld winc %d binc %d",
@@ -265,6 +266,8 @@ void match_play_game(MatchEngine* white, MatchEngine* black, const MatchOpening*
     double used = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     game->used_ms[mover] += used;
     game->engine_moves[mover]++;
+    game->flag_clock_ms = clock_ms[mover];
+    game->flag_used_ms = used;
     if (!answered) {
       // Silent or gone: either way its state is unknown, so it starts afresh next game.
       engine->ready = false;
@@ -334,6 +337,11 @@ std::string match_pgn_text(const MatchGame* game, const MatchOpening* opening, c
   }
   std::string why = match_end_text(game->end);
   if (game->end == END_ILLEGAL) why += " \"" + game->illegal_text + "\"";
+  if (game->end == END_TIME) {
+    char figures[64];
+    std::snprintf(figures, sizeof figures, ", %.1f ms used with %.1f ms left", game->flag_used_ms, game->flag_clock_ms);
+    why += figures;
+  }
   if (game->loser >= 0) why = (game->loser == WHITE ? "White: " : "Black: ") + why;
   pgn_word(&pgn, "{" + why + "}");
   pgn_word(&pgn, result);

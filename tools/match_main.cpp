@@ -34,6 +34,7 @@ struct MatchTally {
   int ends[END_KINDS];
   double used_ms[2];
   int engine_moves[2];
+  double lowest_clock_ms[2]; // 0 until a game is tallied
 };
 
 // What the game threads share; everything else is their own.
@@ -157,6 +158,10 @@ void tally_game(MatchTally* tally, const MatchGame* game, int a_colour) {
     const int engine = colour == a_colour ? 0 : 1;
     tally->used_ms[engine] += game->used_ms[colour];
     tally->engine_moves[engine] += game->engine_moves[colour];
+    if (game->engine_moves[colour] > 0 &&
+        (tally->lowest_clock_ms[engine] == 0 || game->lowest_clock_ms[colour] < tally->lowest_clock_ms[engine])) {
+      tally->lowest_clock_ms[engine] = game->lowest_clock_ms[colour];
+    }
   }
 }
 
@@ -234,8 +239,8 @@ void print_summary(const MatchShared* shared) {
               t->time_losses[0], t->time_losses[1], t->illegal_moves[0], t->illegal_moves[1], t->disconnects[0],
               t->disconnects[1]);
   for (int e = 0; e < 2; e++) {
-    std::printf("%s: %.1f ms a move on average\n", e == 0 ? "A" : "B",
-                t->engine_moves[e] > 0 ? t->used_ms[e] / t->engine_moves[e] : 0.0);
+    std::printf("%s: %.1f ms a move on average, lowest clock when asked for a move %.1f ms\n", e == 0 ? "A" : "B",
+                t->engine_moves[e] > 0 ? t->used_ms[e] / t->engine_moves[e] : 0.0, t->lowest_clock_ms[e]);
   }
   std::printf("endings:");
   for (int end = 0; end < END_KINDS; end++) {
