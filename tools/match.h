@@ -74,7 +74,9 @@ struct MatchGame {
   double used_ms[2] = {0, 0};
   int engine_moves[2] = {0, 0};
   double lowest_clock_ms[2] = {1e300, 1e300}; // each side's clock when asked for a move
-  double flag_clock_ms = 0, flag_used_ms = 0;  // a time loss: the clock, and what the move took
+  // A time loss: the clock, what the move took, and the engine's own last
+  // "info ... time" figure for it (-1 if it printed none).
+  double flag_clock_ms = 0, flag_used_ms = 0, flag_reported_ms = -1;
 };
 
 // The game over, from the board and the keys of every position so far

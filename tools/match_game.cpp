@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -28,8 +29,17 @@ bool starts_with(const std::string& text, const char* prefix) {
   return text.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
-// Reads until a line starting with the prefix; false on a timeout or the end of output.
-bool read_until(MatchEngine* engine, const char* prefix, int timeout_ms, std::string* found) {
+// The engine's own count of its search time in an info line, or -1.
+double info_time_ms(const std::string& line) {
+  if (!starts_with(line, "info ")) return -1;
+  size_t at = line.find(" time ");
+  return at == std::string::npos ? -1 : std::atof(line.c_str() + at + std::strlen(" time "));
+}
+
+// Reads until a line starting with the prefix; false on a timeout or the end
+// of output. reported_ms, when given, gets the last search time the engine printed.
+bool read_until(MatchEngine* engine, const char* prefix, int timeout_ms, std::string* found,
+                double* reported_ms = nullptr) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   std::string line;
   for (;;) {
@@ -38,6 +48,7 @@ bool read_until(MatchEngine* engine, const char* prefix, int timeout_ms, std::st
     if (match_process_read_line(&engine->process, &line, static_cast<int>(left.count())) != MATCH_READ_LINE) {
       return false;
     }
+    if (reported_ms != nullptr && info_time_ms(line) >= 0) *reported_ms = info_time_ms(line);
     if (starts_with(line, prefix)) {
       if (found != nullptr) *found = line;
       return true;
@@ -262,12 +273,15 @@ void match_play_game(MatchEngine* white, MatchEngine* black, const MatchOpening*
     bool sent = match_process_write_line(&engine->process, position_command(game));
     auto start = std::chrono::steady_clock::now();
     sent = sent && match_process_write_line(&engine->process, go);
-    bool answered = sent && read_until(engine, "bestmove", static_cast<int>(clock_ms[mover]) + FLAG_GRACE_MS, &answer);
+    double reported = -1;
+    bool answered =
+        sent && read_until(engine, "bestmove", static_cast<int>(clock_ms[mover]) + FLAG_GRACE_MS, &answer, &reported);
     double used = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     game->used_ms[mover] += used;
     game->engine_moves[mover]++;
     game->flag_clock_ms = clock_ms[mover];
     game->flag_used_ms = used;
+    game->flag_reported_ms = reported;
     if (!answered) {
       // Silent or gone: either way its state is unknown, so it starts afresh next game.
       engine->ready = false;
@@ -338,9 +352,13 @@ std::string match_pgn_text(const MatchGame* game, const MatchOpening* opening, c
   std::string why = match_end_text(game->end);
   if (game->end == END_ILLEGAL) why += " \"" + game->illegal_text + "\"";
   if (game->end == END_TIME) {
-    char figures[64];
+    char figures[96];
     std::snprintf(figures, sizeof figures, ", %.1f ms used with %.1f ms left", game->flag_used_ms, game->flag_clock_ms);
     why += figures;
+    if (game->flag_reported_ms >= 0) {
+      std::snprintf(figures, sizeof figures, ", the engine's own count %.0f ms", game->flag_reported_ms);
+      why += figures;
+    }
   }
   if (game->loser >= 0) why = (game->loser == WHITE ? "White: " : "Black: ") + why;
   pgn_word(&pgn, "{" + why + "}");
