@@ -207,6 +207,39 @@ TEST_F(PgnTest, LongGamesStopAtTheCapacity) {
   EXPECT_EQ(games[1].moves, "e2e4");
 }
 
+TEST_F(PgnTest, KeepsTagsAndReadsSetUpsOnlyWhenAsked) {
+  const std::string text =
+      "[Event \"Club \\\"A\\\"\"]\n[White \"Ann\"]\n[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/4P3/4K3 b - - 0 7\"]\n"
+      "7... Kd7 8. e4 *\n"
+      "[FEN \"4k3/8/8 w - - 0 1\"]\n1. e4 *\n";
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  std::fwrite(text.data(), 1, text.size(), file);
+  static PgnReader reader;
+  static PgnGame game;
+  for (bool decode : {false, true}) {
+    std::rewind(file);
+    pgn_reader_init(&reader, file);
+    reader.decode_set_up = decode;
+    ASSERT_TRUE(pgn_read_game(&reader, &game, PGN_MAX_PLIES));
+    EXPECT_STREQ(pgn_tag_value(&game, "Event"), "Club \"A\"");
+    EXPECT_STREQ(pgn_tag_value(&game, "White"), "Ann");
+    EXPECT_STREQ(pgn_tag_value(&game, "Black"), "");
+    EXPECT_EQ(game.tag_count, 4);
+    EXPECT_TRUE(game.set_up);
+    EXPECT_EQ(game.ply_count, decode ? 2 : 0);
+    if (decode) {
+      EXPECT_EQ(move_text(game.move[0]), "e8d7");
+      EXPECT_EQ(move_text(game.move[1]), "e2e4");
+    }
+    ASSERT_TRUE(pgn_read_game(&reader, &game, PGN_MAX_PLIES));
+    EXPECT_EQ(game.ply_count, 0);
+    EXPECT_EQ(std::string(game.warning).find("bad FEN tag") == 0, decode) << game.warning;
+    EXPECT_EQ(game.warning_line, decode ? 6 : 0);
+  }
+  std::fclose(file);
+}
+
 struct SanWriteCase {
   const char* fen;
   const char* move; // coordinate text
