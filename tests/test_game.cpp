@@ -13,10 +13,7 @@
 
 namespace {
 
-// The increment must exceed the lag of a move, or the clock drains whatever
-// the engine does: under Wine the time outside the engine's own count grows
-// with the position line, to about 45 ms a move by ply 60 and 80 ms by ply 80.
-enum { MAX_PLIES = 80, START_MS = 1500, INCREMENT_MS = 100 };
+enum { MAX_PLIES = 80, START_MS = 1500, INCREMENT_MS = 30 };
 
 void play_self_game(const std::vector<std::string>& options) {
   EngineProcess engine;
