@@ -32,6 +32,9 @@ const double REPORT_INTERVAL = 1.0;   // seconds between progress reports
 const double CURRMOVE_DELAY = 1.0;    // no currmove lines before this
 const double EASY_MOVE_SHARE = 0.2;   // of the budget, after an easy first iteration
 const double STABLE_SHARE = 0.6;      // of the budget, after a stable iteration
+// A bullet clock's ceiling is a few milliseconds, about what a whole check
+// interval takes on a busy machine, and a late game's clock is near its flag.
+const double SHORT_CEILING = 0.1;
 
 // Any board of the game writes its moves: the castling rooks never change.
 void move_text(Move move, char* text) {
@@ -132,6 +135,10 @@ void search_start(const Board* board) {
   // preparation; the book and the move generator leave it as they found it.
   search_origin = board;
   search_board = *board;
+  if (limits->has_time_limit && limits->time_ceiling < SHORT_CEILING) {
+    state->poll_interval = POLL_INTERVAL_SHORT;
+    if (state->poll_countdown > POLL_INTERVAL_SHORT) state->poll_countdown = POLL_INTERVAL_SHORT;
+  }
   if (limits->use_book) {
     Move move = book_pick_move(&search_board);
     if (move != MOVE_NONE) {

@@ -16,6 +16,7 @@ enum {
   MAX_HEIGHT = 256,
   MAX_DEPTH = 64,
   POLL_INTERVAL = 10000,
+  POLL_INTERVAL_SHORT = 1000, // under a ceiling of SHORT_CEILING seconds
   SCORE_DROP_MARGIN = 50,   // a best value this far below the last iteration's is a drop
   EASY_MOVE_MARGIN = 150,   // first root move this far ahead of the second after depth 1
   SINGLE_MOVE_DEPTH = 4,    // iterations for a root with at most one legal move
