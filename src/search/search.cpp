@@ -8,6 +8,7 @@
 
 #include "board/legal.h"
 #include "book/book.h"
+#include "eval/eval.h"
 #include "search/root.h"
 #include "search/sort.h"
 #include "search/threads.h"
@@ -21,7 +22,7 @@ SearchState search_state;
 Board search_board;
 MoveList search_root_list;
 Stopwatch search_stopwatch;
-SearchThread search_main = {0, &search_state, &sort_main_tables, {0}};
+SearchThread search_main = {0, &search_state, &sort_main_tables, &eval_main_caches, {0}};
 bool search_reads_input = true;
 
 namespace {
