@@ -3,8 +3,9 @@
 # cmake -DRUNNER=... -DTOOL=... -DDEPTH=N -DPROFILE_DIR=... -DMERGE=llvm-profdata|"" -DSTAMP=... -P pgo_train.cmake
 file(REMOVE_RECURSE ${PROFILE_DIR})
 file(MAKE_DIRECTORY ${PROFILE_DIR})
-# The search bench, and short perft runs so that the move-generator counts
-# are trained too; their few counts leave the search's profile as it is.
+# The search bench, and short perft runs so that perft's own code is trained
+# too (untrained, it would be compiled as cold); their few counts leave the
+# search's profile as it is.
 foreach(run "bench;${DEPTH}" "perft;4" "perft;--bulk;5")
   execute_process(COMMAND ${RUNNER} ${TOOL} ${run}
                   OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE status)
