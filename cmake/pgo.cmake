@@ -72,6 +72,14 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   set(VORN_PGO_USE -fprofile-use=${VORN_PGO_DIR}/vorn.profdata
       -Wno-profile-instr-unprofiled -Wno-profile-instr-out-of-date -Wno-backend-plugin)
 else()
+  # Both builds name the profile files relative to their build directory (GCC 11 on).
+  include(CheckCXXCompilerFlag)
+  check_cxx_compiler_flag("-fprofile-use -fprofile-prefix-path=${CMAKE_BINARY_DIR} -fprofile-partial-training"
+                          VORN_PGO_FLAGS_WORK)
+  if(NOT VORN_PGO_FLAGS_WORK)
+    message(STATUS "Profile-guided build: this GCC lacks -fprofile-prefix-path; the build is untrained")
+    return()
+  endif()
   # Code the training never ran is compiled as without a profile, not for
   # size. A profile that no longer matches a function is a warning (not the
   # default error): that function is then compiled untrained.
