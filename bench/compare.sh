@@ -52,13 +52,19 @@ build_commit() {
   local src="$scratch/src-$label"
   mkdir -p "$src"
   git -C "$repo" archive "$commit" | tar -x -C "$src"
+  # Before the automatic flow, untrained was the default and OFF no value.
+  local automatic=0 untrained=()
+  if grep -qs VORN_PGO_TRAINING "$src/CMakeLists.txt" "$src"/cmake/*.cmake; then
+    automatic=1
+    untrained=(-DVORN_PGO=OFF)
+  fi
   echo "building $label: untrained" >&2
-  cmake -S "$src" -B "$scratch/$label-plain" -DVORN_TESTS=OFF -DVORN_PGO=OFF >/dev/null
+  cmake -S "$src" -B "$scratch/$label-plain" -DVORN_TESTS=OFF "${untrained[@]}" >/dev/null
   cmake --build "$scratch/$label-plain" -j "$jobs" >/dev/null
   add_build "$label" "$scratch/$label-plain"
 
   local trained="$scratch/$label-trained"
-  if grep -qs VORN_PGO_TRAINING "$src/CMakeLists.txt" "$src"/cmake/*.cmake; then
+  if [ "$automatic" = 1 ]; then
     echo "building $label: trained" >&2
     cmake -S "$src" -B "$trained" -DVORN_TESTS=OFF -DVORN_PGO=ON >/dev/null
     cmake --build "$trained" -j "$jobs" >/dev/null
