@@ -9,6 +9,7 @@
 #include "base/util.h"
 #include "board/legal.h"
 #include "book/book.h"
+#include "eval/eval.h"
 #include "search/root.h"
 #include "search/sort.h"
 #include "search/threads.h"
@@ -19,7 +20,7 @@ SearchState search_state;
 Board search_board;
 MoveList search_root_list;
 Stopwatch search_stopwatch;
-SearchThread search_main = {0, &search_state, &sort_main_tables, {0}};
+SearchThread search_main = {0, &search_state, &sort_main_tables, &eval_main_caches, {0}};
 void (*search_input_hook)() = nullptr;
 
 namespace {

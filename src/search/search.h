@@ -78,6 +78,7 @@ struct SearchState {
 };
 
 struct SortTables;
+struct EvalCaches;
 
 // One search thread's own state, handed to every search function. The main
 // thread (id 0) alone reads input, prints, keeps time and decides; its record
@@ -87,6 +88,7 @@ struct SearchThread {
   int id;
   SearchState* state;
   const SortTables* sort;
+  const EvalCaches* caches;    // the thread's pawn, material and evaluation caches
   std::atomic<uint64_t> nodes; // a helper's node count as last published
 };
 
