@@ -20,9 +20,13 @@ if(VORN_PGO_TRAINING)
   else()
     target_compile_options(vorn_core PRIVATE -fprofile-generate=${VORN_PGO_TRAINING})
   endif()
-  target_link_options(vorn-tool PRIVATE -fprofile-generate=${VORN_PGO_TRAINING})
+  # Whatever links the instrumented core needs the profiling runtime.
+  target_link_options(vorn_core INTERFACE -fprofile-generate=${VORN_PGO_TRAINING})
   # Only the tool trains.
   set_target_properties(vorn PROPERTIES EXCLUDE_FROM_ALL ON)
+  if(TARGET vorn-match)
+    set_target_properties(vorn-match PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
   return()
 endif()
 
