@@ -100,18 +100,6 @@ void king_zone_add(int kind, int d, int offset) {
   (*count)++;
 }
 
-bool attack_is_attacked(const Board* board, int square, int colour) {
-  const int* sq = board->square;
-  const int pawn = pawn_code[colour];
-  const int behind = square - pawn_step[colour];
-  if (sq[behind + 1] == pawn || sq[behind - 1] == pawn) return true;
-
-  for (const int* f = board->piece_list[colour]; *f != 0; f++) {
-    if (attack_reaches(board, sq[*f], *f, square)) return true;
-  }
-  return false;
-}
-
 bool attack_is_pinned(const Board* board, int square, int colour) {
   const int* sq = board->square;
   const int king = board->piece_list[colour][0];

@@ -14,6 +14,9 @@ enum {
 };
 
 struct Board {
+  uint64_t piece_set[12];  // by 12-piece index: the squares of the men of that colour and kind
+  uint64_t colour_set[2];
+  uint64_t occupied;
   int piece_material[2];   // per colour: exchange values of pawns and pieces, king excluded
   int square[256];         // piece code per cell; 0 empty, 16 border
   int list_index[256];     // index in the pawn or piece list of the man on the cell; -1 if none

@@ -6,6 +6,7 @@
 
 #include "board/attack.h"
 #include "board/board.h"
+#include "board/sets.h"
 #include "board/tables.h"
 #include "book/book.h"
 #include "eval/eval.h"
@@ -110,6 +111,7 @@ void uci_build_tables() {
   value_build_table();
   distance_build_table();
   attack_build_tables();
+  set_build_tables();
   castle_build_masks();
   key_build_castle_table();
   trans_init(&trans_table);
