@@ -77,8 +77,15 @@ void attack_find_checkers(AttackInfo* info, const Board* board) {
   const int* sq = board->square;
   const int king = board->piece_list[me][0];
   int n = 0;
+  if (attack_attackers(board, sq256_to_sq64[king], opp, board->occupied) == 0) {
+    info->size = 0;
+    info->square[0] = 0;
+    info->direction[0] = 0;
+    return;
+  }
 
-  // Only two checkers are kept; the count goes on for set-up positions.
+  // Only two checkers are kept, in the order below; the count goes on for
+  // set-up positions.
   const int pawn = pawn_code[opp];
   const int behind = king - pawn_step[opp];
   if (sq[behind + 1] == pawn) {
