@@ -32,7 +32,7 @@ a=$(build "$old" "$@")
 b=$(build "$new" "$@")
 results=$(mktemp)
 run() { # label build
-  nps=$(taskset -c "$core" "$2/vorn" bench 2>&1 | awk '/nodes .* nps/ {print $3}')
+  nps=$(taskset -c "$core" "$2/vorn" bench 2>&1 | awk '/^[0-9]+ nodes [0-9]+ nps$/ {print $3}')
   bulk=$(taskset -c "$core" "$2/vorn-tool" perft --bulk 6 2>&1 | awk '/^nps/ {print $2}')
   full=$(taskset -c "$core" "$2/vorn-tool" perft 4 "$kiwi" 2>&1 | awk '/^nps/ {print $2}')
   echo "$1 bench_nps $nps bulk_perft_nps $bulk perft_nps $full" | tee -a "$results"
