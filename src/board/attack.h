@@ -33,14 +33,20 @@ inline bool attack_reaches(const Board* board, int piece, int from, int to) {
   return t == to;
 }
 
-// The men of `colour` that attack the 64-square `square64` with the given occupancy.
-inline uint64_t attack_attackers(const Board* board, int square64, int colour, uint64_t occupied) {
+// The pieces (pawns left out) of `colour` that attack the 64-square
+// `square64` with the given occupancy.
+inline uint64_t attack_piece_attackers(const Board* board, int square64, int colour, uint64_t occupied) {
   const uint64_t* set = board->piece_set + colour; // set[2 * kind]
   const uint64_t diagonal = set[2 * KIND_BISHOP] | set[2 * KIND_QUEEN];
   const uint64_t straight = set[2 * KIND_ROOK] | set[2 * KIND_QUEEN];
-  return (set_pawn_attacks[colour ^ 1][square64] & set[2 * KIND_PAWN]) |
-         (set_knight[square64] & set[2 * KIND_KNIGHT]) | (set_king[square64] & set[2 * KIND_KING]) |
+  return (set_knight[square64] & set[2 * KIND_KNIGHT]) | (set_king[square64] & set[2 * KIND_KING]) |
          (set_bishop_attacks(square64, occupied) & diagonal) | (set_rook_attacks(square64, occupied) & straight);
+}
+
+// The same with the pawns.
+inline uint64_t attack_attackers(const Board* board, int square64, int colour, uint64_t occupied) {
+  return attack_piece_attackers(board, square64, colour, occupied) |
+         (set_pawn_attacks[colour ^ 1][square64] & board->piece_set[2 * KIND_PAWN + colour]);
 }
 
 inline bool attack_is_attacked(const Board* board, int square, int colour) {

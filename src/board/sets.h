@@ -31,7 +31,9 @@ extern SetMagic set_rook_magic[64];
 
 void set_build_tables();
 
+// The lowest and the highest square of a set that is not empty.
 inline int set_first(uint64_t set) { return __builtin_ctzll(set); }
+inline int set_last(uint64_t set) { return 63 - __builtin_clzll(set); }
 
 inline int set_count(uint64_t set) {
 #if defined(VORN_NATIVE)
