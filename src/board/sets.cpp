@@ -10,6 +10,8 @@ uint64_t set_king[64];
 uint64_t set_pawn_attacks[2][64];
 uint64_t set_between[64][64];
 uint64_t set_beyond[64][64];
+uint64_t set_ray[SET_DIRECTIONS][64];
+uint16_t set_ray_moves[64][SET_DIRECTIONS][8];
 SetMagic set_bishop_magic[64];
 SetMagic set_rook_magic[64];
 
@@ -181,6 +183,19 @@ void set_build_tables() {
     for (const int* k = king_steps; *k != 0; k++) set_king[i] |= set_of_square[s + *k];
     for (int c = 0; c < 2; c++) {
       set_pawn_attacks[c][i] = set_of_square[s + pawn_step[c] - 1] | set_of_square[s + pawn_step[c] + 1];
+    }
+  }
+
+  for (int a = 0; a < 64; a++) {
+    const int sa = sq64_to_sq256[a];
+    for (int d = 0; d < SET_DIRECTIONS; d++) {
+      set_ray[d][a] = 0;
+      for (int k = 0; k < 8; k++) set_ray_moves[a][d][k] = 0;
+      int k = 0;
+      for (int t = sa + queen_steps[d]; square_is_on_board(t); t += queen_steps[d]) {
+        set_ray[d][a] |= set_of_square[t];
+        set_ray_moves[a][d][k++] = (uint16_t)(a << 6 | sq256_to_sq64[t]);
+      }
     }
   }
 
