@@ -2,7 +2,7 @@
 // ordering starts from it and breaks its ties by it.
 #include "board/movegen.h"
 
-#include <cstring>
+#include <type_traits>
 
 #include "board/attack.h"
 #include "board/makemove.h"
@@ -30,16 +30,37 @@ inline void add_pawn(MoveList* list, int from, int to) {
   }
 }
 
-// The moves of one piece onto `targets` (a subset of the cells it may enter),
-// in the order of its kind's steps, each line walked outward. Knight and king
-// steps run in square order, so their moves come lowest square first; a line
-// takes its cells from the table, nearest first, all eight written and as
-// many kept as it has targets (the list has room for the spare ones).
-inline Move* slide_moves(Move* out, int from64, int direction, uint64_t line_targets) {
-  std::memcpy(out, set_ray_moves[from64][direction], sizeof(set_ray_moves[0][0]));
-  return out + set_count(set_ray[direction][from64] & line_targets);
+// Calls jump(step) or slide(step) for each step of the man's kind, in the
+// order of its step list, with the step as a compile-time constant: the
+// walks then unroll and index the board without reading a step table.
+template <int step> using Step = std::integral_constant<int, step>;
+
+template <class Jump, class Slide>
+inline void for_each_step(int piece, Jump jump, Slide slide) {
+  switch (piece & ~3) {
+  case PIECE_KNIGHT_FLAG:
+    jump(Step<-33>()); jump(Step<-31>()); jump(Step<-18>()); jump(Step<-14>());
+    jump(Step<14>()); jump(Step<18>()); jump(Step<31>()); jump(Step<33>());
+    break;
+  case PIECE_BISHOP_FLAG:
+    slide(Step<-17>()); slide(Step<-15>()); slide(Step<15>()); slide(Step<17>());
+    break;
+  case PIECE_ROOK_FLAG:
+    slide(Step<-16>()); slide(Step<-1>()); slide(Step<1>()); slide(Step<16>());
+    break;
+  case PIECE_SLIDER_FLAGS: // queen
+    slide(Step<-17>()); slide(Step<-16>()); slide(Step<-15>()); slide(Step<-1>());
+    slide(Step<1>()); slide(Step<15>()); slide(Step<16>()); slide(Step<17>());
+    break;
+  default: // king
+    jump(Step<-17>()); jump(Step<-16>()); jump(Step<-15>()); jump(Step<-1>());
+    jump(Step<1>()); jump(Step<15>()); jump(Step<16>()); jump(Step<17>());
+    break;
+  }
 }
 
+// Knight and king steps run in square order, so their moves come lowest
+// square first.
 inline Move* step_moves(Move* out, int from64, uint64_t targets) {
   const int origin = from64 << 6;
   for (; targets != 0; targets &= targets - 1) *out++ = (Move)(origin | set_first(targets));
@@ -47,34 +68,6 @@ inline Move* step_moves(Move* out, int from64, uint64_t targets) {
 }
 
 enum { SW, S, SE, W, E, NW, N, NE }; // directions, as in the set tables
-
-inline Move* piece_moves(Move* out, int piece, int from64, uint64_t occupied, uint64_t targets) {
-  switch (piece & ~3) {
-  case PIECE_KNIGHT_FLAG:
-    return step_moves(out, from64, set_knight[from64] & targets);
-  case PIECE_BISHOP_FLAG: {
-    const uint64_t t = set_bishop_attacks(from64, occupied) & targets;
-    out = slide_moves(out, from64, SW, t);
-    out = slide_moves(out, from64, SE, t);
-    out = slide_moves(out, from64, NW, t);
-    return slide_moves(out, from64, NE, t);
-  }
-  case PIECE_ROOK_FLAG: {
-    const uint64_t t = set_rook_attacks(from64, occupied) & targets;
-    out = slide_moves(out, from64, S, t);
-    out = slide_moves(out, from64, W, t);
-    out = slide_moves(out, from64, E, t);
-    return slide_moves(out, from64, N, t);
-  }
-  case PIECE_SLIDER_FLAGS: { // queen
-    const uint64_t t = (set_bishop_attacks(from64, occupied) | set_rook_attacks(from64, occupied)) & targets;
-    for (int d = 0; d < SET_DIRECTIONS; d++) out = slide_moves(out, from64, d, t);
-    return out;
-  }
-  default: // king
-    return step_moves(out, from64, set_king[from64] & targets);
-  }
-}
 
 // A slider has at most one capture per line: the first occupied cell, so the
 // nearest cell of the line's targets.
@@ -170,12 +163,22 @@ void gen_add_moves(MoveList* list, const Board* board) {
   const int opp_flag = colour_flag(me ^ 1);
   const int s = pawn_step[me];
   const int* sq = board->square;
-  const uint64_t occupied = board->occupied;
-  const uint64_t targets = ~board->colour_set[me];
   Move* out = list->move + list->size;
 
   for (const int* f = board->piece_list[me]; *f != 0; f++) {
-    out = piece_moves(out, sq[*f], sq256_to_sq64[*f], occupied, targets);
+    const int from = *f;
+    const int origin = sq256_to_sq64[from] << 6;
+    for_each_step(
+        sq[from],
+        [&](auto step) {
+          const int to = from + step;
+          if (sq[to] == EMPTY || (sq[to] & opp_flag)) *out++ = (Move)(origin | sq256_to_sq64[to]);
+        },
+        [&](auto step) {
+          int to = from + step;
+          for (; sq[to] == EMPTY; to += step) *out++ = (Move)(origin | sq256_to_sq64[to]);
+          if (sq[to] & opp_flag) *out++ = (Move)(origin | sq256_to_sq64[to]);
+        });
   }
   list->size = (int)(out - list->move);
 
@@ -223,11 +226,19 @@ void gen_add_quiet_moves(MoveList* list, const Board* board) {
   const int me = board->side_to_move;
   const int s = pawn_step[me];
   const int* sq = board->square;
-  const uint64_t occupied = board->occupied;
   Move* out = list->move + list->size;
 
   for (const int* f = board->piece_list[me]; *f != 0; f++) {
-    out = piece_moves(out, sq[*f], sq256_to_sq64[*f], occupied, ~occupied);
+    const int from = *f;
+    const int origin = sq256_to_sq64[from] << 6;
+    for_each_step(
+        sq[from],
+        [&](auto step) {
+          if (sq[from + step] == EMPTY) *out++ = (Move)(origin | sq256_to_sq64[from + step]);
+        },
+        [&](auto step) {
+          for (int to = from + step; sq[to] == EMPTY; to += step) *out++ = (Move)(origin | sq256_to_sq64[to]);
+        });
   }
   list->size = (int)(out - list->move);
 

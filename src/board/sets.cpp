@@ -11,7 +11,6 @@ uint64_t set_pawn_attacks[2][64];
 uint64_t set_between[64][64];
 uint64_t set_beyond[64][64];
 uint64_t set_ray[SET_DIRECTIONS][64];
-uint16_t set_ray_moves[64][SET_DIRECTIONS][8];
 SetMagic set_bishop_magic[64];
 SetMagic set_rook_magic[64];
 
@@ -190,11 +189,8 @@ void set_build_tables() {
     const int sa = sq64_to_sq256[a];
     for (int d = 0; d < SET_DIRECTIONS; d++) {
       set_ray[d][a] = 0;
-      for (int k = 0; k < 8; k++) set_ray_moves[a][d][k] = 0;
-      int k = 0;
       for (int t = sa + queen_steps[d]; square_is_on_board(t); t += queen_steps[d]) {
         set_ray[d][a] |= set_of_square[t];
-        set_ray_moves[a][d][k++] = (uint16_t)(a << 6 | sq256_to_sq64[t]);
       }
     }
   }

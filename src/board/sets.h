@@ -30,7 +30,6 @@ extern uint64_t set_beyond[64][64];   // the ray from the first square through t
 // (SW, S, SE, W) then the four upward (E, NW, N, NE).
 enum { SET_DIRECTIONS = 8, SET_FIRST_UPWARD = 4 };
 extern uint64_t set_ray[SET_DIRECTIONS][64];      // the cells from the square outward, the square left out
-extern uint16_t set_ray_moves[64][SET_DIRECTIONS][8]; // the moves to them, nearest first, 0-padded
 extern SetMagic set_bishop_magic[64];
 extern SetMagic set_rook_magic[64];
 
