@@ -101,15 +101,7 @@ void king_zone_add(int kind, int d, int offset) {
 }
 
 bool attack_is_pinned(const Board* board, int square, int colour) {
-  const int* sq = board->square;
   const int king = board->piece_list[colour][0];
   const int step = delta_line_step_at(king - square);
-  if (step == 0) return false;
-  int t = square + step;
-  while (sq[t] == EMPTY) t += step;
-  if (t != king) return false;
-  t = square - step;
-  while (sq[t] == EMPTY) t -= step;
-  const int piece = sq[t];
-  return (piece & colour_flag(colour ^ 1)) != 0 && (piece & step_mask_at(step)) != 0;
+  return step != 0 && attack_shields_line(board, square, king, step, colour ^ 1);
 }

@@ -53,6 +53,20 @@ inline bool attack_is_attacked(const Board* board, int square, int colour) {
   return attack_attackers(board, sq256_to_sq64[square], colour, board->occupied) != 0;
 }
 
+// True when the man on `square` is alone on the line between `king` and a
+// slider of colour `by` along it; `step` (not 0) goes from `square` toward
+// `king`, as delta_line_step_at(king - square) gives it.
+inline bool attack_shields_line(const Board* board, int square, int king, int step, int by) {
+  const int s64 = sq256_to_sq64[square];
+  const int k64 = sq256_to_sq64[king];
+  if (set_between[s64][k64] & board->occupied) return false;
+  const uint64_t behind = set_beyond[k64][s64] & board->occupied;
+  if (behind == 0) return false;
+  // Away from the king is down the board when the step toward it is positive.
+  const int piece = board->square[sq64_to_sq256[step > 0 ? set_last(behind) : set_first(behind)]];
+  return (piece & colour_flag(by)) != 0 && (piece & step_mask_at(step)) != 0;
+}
+
 void attack_build_tables();
 void king_zone_add(int kind, int d, int offset);
 bool attack_is_pinned(const Board* board, int square, int colour);

@@ -6,6 +6,7 @@
 #include "board/attack.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
+#include "board/sets.h"
 #include "board/tables.h"
 
 namespace {
@@ -140,13 +141,7 @@ bool move_is_legal(Move move, Board* board) {
   if (sq[from] & PIECE_KING_FLAG) return !attack_is_attacked(board, to, opp);
 
   const int d = delta_line_step_at(king - from);
-  if (d == 0) return true;
-  int t = from + d;
-  while (sq[t] == EMPTY) t += d;
-  if (t != king) return true;
-  t = from - d;
-  while (sq[t] == EMPTY) t -= d;
-  if ((sq[t] & colour_flag(opp)) == 0 || (sq[t] & step_mask_at(d)) == 0) return true;
+  if (d == 0 || !attack_shields_line(board, from, king, d, opp)) return true;
   return delta_line_step_at(king - to) == d;
 }
 
@@ -168,31 +163,27 @@ void gen_legal_moves(MoveList* list, Board* board) {
   // what move_is_legal gives for every move, without a walk per move.
   const int me = board->side_to_move;
   const int opp = me ^ 1;
-  const int my_flag = colour_flag(me);
-  const int opp_flag = colour_flag(opp);
-  const int* sq = board->square;
   const int king = board->piece_list[me][0];
+  const int king64 = sq256_to_sq64[king];
   int pinned[8];
   int pin_step[8]; // from the pinned man toward the king
   int pins = 0;
-  for (const int* d = queen_steps; *d != 0; d++) {
-    int t = king + *d;
-    while (sq[t] == EMPTY) t += *d;
-    if ((sq[t] & my_flag) == 0) continue;
-    const int shield = t;
-    t += *d;
-    while (sq[t] == EMPTY) t += *d;
-    if ((sq[t] & opp_flag) != 0 && (sq[t] & step_mask_at(*d)) != 0) {
-      pinned[pins] = shield;
-      pin_step[pins] = -*d;
-      pins++;
-    }
+  // The enemy sliders that would reach the king through my men alone.
+  const uint64_t* set = board->piece_set + opp;
+  const uint64_t enemy = board->colour_set[opp];
+  uint64_t snipers = (set_bishop_attacks(king64, enemy) & (set[2 * KIND_BISHOP] | set[2 * KIND_QUEEN])) |
+                     (set_rook_attacks(king64, enemy) & (set[2 * KIND_ROOK] | set[2 * KIND_QUEEN]));
+  for (; snipers != 0; snipers &= snipers - 1) {
+    const uint64_t between = set_between[king64][set_first(snipers)] & board->occupied;
+    if (between == 0 || (between & (between - 1)) != 0) continue;
+    pinned[pins] = sq64_to_sq256[set_first(between)];
+    pin_step[pins] = delta_line_step_at(king - pinned[pins]);
+    pins++;
   }
 
   // King moves come first (the king heads the piece list), en passant after
   // the plain moves; the plain moves of the other men need a test only when a
   // man is pinned.
-  const int king64 = sq256_to_sq64[king];
   int i = 0;
   int kept = 0;
   for (; i < list->size && ((list->move[i] >> 6) & 63) == king64; i++) {
