@@ -69,6 +69,17 @@ inline Move* step_moves(Move* out, int from64, uint64_t targets) {
 
 enum { SW, S, SE, W, E, NW, N, NE }; // directions, as in the set tables
 
+// The targets on one line, outward.
+inline Move* line_moves(Move* out, int from64, int direction, uint64_t targets) {
+  const int origin = from64 << 6;
+  uint64_t t = targets & set_ray[direction][from64];
+  if (direction < SET_FIRST_UPWARD) {
+    for (; t != 0; t ^= 1ull << set_last(t)) *out++ = (Move)(origin | set_last(t));
+    return out;
+  }
+  return step_moves(out, from64, t);
+}
+
 // A slider has at most one capture per line: the first occupied cell, so the
 // nearest cell of the line's targets.
 inline Move* slide_capture(Move* out, int from64, int direction, uint64_t captures) {
@@ -253,26 +264,29 @@ void gen_add_quiet_moves(MoveList* list, const Board* board) {
 void gen_add_quiet_checks(MoveList* list, const Board* board) {
   const int me = board->side_to_move;
   const int opp = me ^ 1;
-  const int my_flag = colour_flag(me);
   const int s = pawn_step[me];
   const int* sq = board->square;
   const int king = board->piece_list[opp][0];
   const int* pieces = board->piece_list[me];
 
-  // 1. Men of mine standing between one of my sliders and the enemy king.
+  const int king64 = sq256_to_sq64[king];
+  const uint64_t occupied = board->occupied;
+  const uint64_t* mine = board->piece_set + me;
+  const uint64_t my_diagonal = mine[2 * KIND_BISHOP] | mine[2 * KIND_QUEEN];
+  const uint64_t my_straight = mine[2 * KIND_ROOK] | mine[2 * KIND_QUEEN];
+
+  // 1. Men of mine standing alone between one of my sliders and the enemy king.
   int candidates[16];
   int candidate_count = 0;
-  for (const int* f = pieces + 1; *f != 0; f++) {
-    const int from = *f;
-    if ((delta_mask_at(king - from) & sq[from]) == 0) continue;
-    const int d = delta_line_step_at(king - from);
-    if (d == 0) continue;
-    int b = from + d;
-    while (sq[b] == EMPTY) b += d;
-    if ((sq[b] & my_flag) == 0) continue;
-    int t = b + d;
-    while (sq[t] == EMPTY) t += d;
-    if (t == king) candidates[candidate_count++] = b;
+  const uint64_t aligned =
+      (set_bishop_attacks(king64, 0) & my_diagonal) | (set_rook_attacks(king64, 0) & my_straight);
+  if (aligned != 0) {
+    for (const int* f = pieces + 1; *f != 0; f++) {
+      if ((set_of_square[*f] & aligned) == 0) continue;
+      const uint64_t between = set_between[sq256_to_sq64[*f]][king64] & occupied;
+      if (between == 0 || (between & (between - 1)) != 0 || (between & board->colour_set[me]) == 0) continue;
+      candidates[candidate_count++] = sq64_to_sq256[set_first(between)];
+    }
   }
 
   // 2. Candidates leaving the line.
@@ -307,19 +321,40 @@ void gen_add_quiet_checks(MoveList* list, const Board* board) {
     }
     if (candidate) continue;
     const int piece = sq[from];
-    const int* step = piece_step_list[piece];
-    if (piece & PIECE_SLIDER_FLAGS) {
-      for (; *step != 0; step++) {
-        for (int to = from + *step; sq[to] == EMPTY; to += *step) {
-          if (attack_reaches(board, piece, to, king)) add(list, from, to);
-        }
-      }
-    } else {
-      for (; *step != 0; step++) {
-        const int to = from + *step;
-        if (sq[to] == EMPTY && (delta_mask_at(king - to) & piece) != 0) add(list, from, to);
-      }
+    const int from64 = sq256_to_sq64[from];
+    Move* out = list->move + list->size;
+    switch (piece & ~3) {
+    case PIECE_KNIGHT_FLAG:
+      out = step_moves(out, from64, set_knight[from64] & ~occupied & set_knight[king64]);
+      break;
+    case PIECE_BISHOP_FLAG: {
+      const uint64_t hits = set_bishop_attacks(from64, occupied) & ~occupied & set_bishop_attacks(king64, occupied);
+      if (hits == 0) break;
+      out = line_moves(out, from64, SW, hits);
+      out = line_moves(out, from64, SE, hits);
+      out = line_moves(out, from64, NW, hits);
+      out = line_moves(out, from64, NE, hits);
+      break;
     }
+    case PIECE_ROOK_FLAG: {
+      const uint64_t hits = set_rook_attacks(from64, occupied) & ~occupied & set_rook_attacks(king64, occupied);
+      if (hits == 0) break;
+      out = line_moves(out, from64, S, hits);
+      out = line_moves(out, from64, W, hits);
+      out = line_moves(out, from64, E, hits);
+      out = line_moves(out, from64, N, hits);
+      break;
+    }
+    default: { // queen
+      const uint64_t checks = set_bishop_attacks(king64, occupied) | set_rook_attacks(king64, occupied);
+      const uint64_t hits =
+          (set_bishop_attacks(from64, occupied) | set_rook_attacks(from64, occupied)) & ~occupied & checks;
+      if (hits == 0) break;
+      for (int d = 0; d < SET_DIRECTIONS; d++) out = line_moves(out, from64, d, hits);
+      break;
+    }
+    }
+    list->size = (int)(out - list->move);
   }
 
   // 4. Direct checks by pawns, single or double push onto an attacking square.
