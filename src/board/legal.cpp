@@ -31,20 +31,6 @@ bool attacked_after(Board* board, Move move, int square, int colour) {
   return attacked;
 }
 
-// True when `colour` attacks a or b: one pass over its men for both.
-bool either_attacked(const Board* board, int a, int b, int colour) {
-  const int* sq = board->square;
-  const int pawn = pawn_code[colour];
-  const int behind = -pawn_step[colour];
-  if (sq[a + behind + 1] == pawn || sq[a + behind - 1] == pawn) return true;
-  if (sq[b + behind + 1] == pawn || sq[b + behind - 1] == pawn) return true;
-  for (const int* f = board->piece_list[colour]; *f != 0; f++) {
-    const int piece = sq[*f];
-    if (attack_reaches(board, piece, *f, a) || attack_reaches(board, piece, *f, b)) return true;
-  }
-  return false;
-}
-
 // The legal castling moves of a side not in check, king side first: the
 // king's path and its destination free of attack.
 void add_legal_castles(MoveList* list, const Board* board) {
@@ -55,11 +41,11 @@ void add_legal_castles(MoveList* list, const Board* board) {
   const int queen_side = white ? CASTLE_WHITE_QUEEN : CASTLE_BLACK_QUEEN;
   const int e = white ? SQ_E1 : SQ_E8; // the other squares by offset from the king's
   if ((board->castling & king_side) && sq[e + 1] == EMPTY && sq[e + 2] == EMPTY &&
-      !either_attacked(board, e + 1, e + 2, opp)) {
+      !attack_is_attacked(board, e + 1, opp) && !attack_is_attacked(board, e + 2, opp)) {
     list->move[list->size++] = move_make_flags(e, e + 2, MOVE_CASTLE);
   }
   if ((board->castling & queen_side) && sq[e - 1] == EMPTY && sq[e - 2] == EMPTY && sq[e - 3] == EMPTY &&
-      !either_attacked(board, e - 1, e - 2, opp)) {
+      !attack_is_attacked(board, e - 1, opp) && !attack_is_attacked(board, e - 2, opp)) {
     list->move[list->size++] = move_make_flags(e, e - 2, MOVE_CASTLE);
   }
 }
