@@ -50,7 +50,7 @@ inline uint64_t attack_attackers(const Board* board, int square64, int colour, u
 }
 
 inline bool attack_is_attacked(const Board* board, int square, int colour) {
-  return attack_attackers(board, sq256_to_sq64[square], colour, board->occupied) != 0;
+  return attack_attackers(board, sq256_to_sq64[square], colour, board_occupied(board)) != 0;
 }
 
 // True when the man on `square` is alone on the line between `king` and a
@@ -59,8 +59,8 @@ inline bool attack_is_attacked(const Board* board, int square, int colour) {
 inline bool attack_shields_line(const Board* board, int square, int king, int step, int by) {
   const int s64 = sq256_to_sq64[square];
   const int k64 = sq256_to_sq64[king];
-  if (set_between[s64][k64] & board->occupied) return false;
-  const uint64_t behind = set_beyond[k64][s64] & board->occupied;
+  if (set_between[s64][k64] & board_occupied(board)) return false;
+  const uint64_t behind = set_beyond[k64][s64] & board_occupied(board);
   if (behind == 0) return false;
   // Away from the king is down the board when the step toward it is positive.
   const int piece = board->square[sq64_to_sq256[step > 0 ? set_last(behind) : set_first(behind)]];

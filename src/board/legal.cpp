@@ -64,7 +64,7 @@ void attack_find_checkers(AttackInfo* info, const Board* board) {
   const int* sq = board->square;
   const int king = board->piece_list[me][0];
   int n = 0;
-  if (attack_attackers(board, sq256_to_sq64[king], opp, board->occupied) == 0) {
+  if (attack_attackers(board, sq256_to_sq64[king], opp, board_occupied(board)) == 0) {
     info->size = 0;
     info->square[0] = 0;
     info->direction[0] = 0;
@@ -160,7 +160,7 @@ void gen_legal_moves(MoveList* list, Board* board) {
   uint64_t snipers = (set_bishop_attacks(king64, enemy) & (set[2 * KIND_BISHOP] | set[2 * KIND_QUEEN])) |
                      (set_rook_attacks(king64, enemy) & (set[2 * KIND_ROOK] | set[2 * KIND_QUEEN]));
   for (; snipers != 0; snipers &= snipers - 1) {
-    const uint64_t between = set_between[king64][set_first(snipers)] & board->occupied;
+    const uint64_t between = set_between[king64][set_first(snipers)] & board_occupied(board);
     if (between == 0 || (between & (between - 1)) != 0) continue;
     pinned[pins] = sq64_to_sq256[set_first(between)];
     pin_step[pins] = delta_line_step_at(king - pinned[pins]);

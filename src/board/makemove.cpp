@@ -52,12 +52,11 @@ inline void list_insert(Board* board, int* list, int* count, int square, int ind
   (*count)++;
 }
 
-// The man's bits in its kind's set, its colour's set and the occupancy; the
-// colour is the index's low bit.
+// The man's bits in its kind's set and its colour's set; the colour is the
+// index's low bit.
 inline void toggle_sets(Board* board, int index12, uint64_t bits) {
   board->piece_set[index12] ^= bits;
   board->colour_set[index12 & 1] ^= bits;
-  board->occupied ^= bits;
 }
 
 inline int* list_of(Board* board, int piece, int colour, int** count) {

@@ -216,7 +216,7 @@ void gen_add_captures(MoveList* list, const Board* board) {
   const int opp_flag = colour_flag(me ^ 1);
   const int s = pawn_step[me];
   const int* sq = board->square;
-  const uint64_t occupied = board->occupied;
+  const uint64_t occupied = board_occupied(board);
   const uint64_t enemy = board->colour_set[me ^ 1];
   Move* out = list->move + list->size;
 
@@ -270,7 +270,7 @@ void gen_add_quiet_checks(MoveList* list, const Board* board) {
   const int* pieces = board->piece_list[me];
 
   const int king64 = sq256_to_sq64[king];
-  const uint64_t occupied = board->occupied;
+  const uint64_t occupied = board_occupied(board);
   const uint64_t* mine = board->piece_set + me;
   const uint64_t my_diagonal = mine[2 * KIND_BISHOP] | mine[2 * KIND_QUEEN];
   const uint64_t my_straight = mine[2 * KIND_ROOK] | mine[2 * KIND_QUEEN];

@@ -42,7 +42,7 @@ inline void see_add_xray(SeeList* lists, const Board* board, int square, int tar
   const int step = delta_line_step_at(target - square);
   if (step == 0) return;
   const int s64 = sq256_to_sq64[square];
-  const uint64_t behind = set_beyond[sq256_to_sq64[target]][s64] & board->occupied;
+  const uint64_t behind = set_beyond[sq256_to_sq64[target]][s64] & board_occupied(board);
   if (behind == 0) return;
   // Away from the target is up the board when the step toward it is negative.
   const int t = sq64_to_sq256[step < 0 ? set_first(behind) : set_last(behind)];
@@ -54,7 +54,7 @@ inline void see_add_xray(SeeList* lists, const Board* board, int square, int tar
 void see_collect(SeeList* list, const Board* board, int colour, int target) {
   const int* sq = board->square;
   // The pieces in list order, which is by list index.
-  uint64_t pieces = attack_piece_attackers(board, sq256_to_sq64[target], colour, board->occupied);
+  uint64_t pieces = attack_piece_attackers(board, sq256_to_sq64[target], colour, board_occupied(board));
   unsigned order = 0;
   for (; pieces != 0; pieces &= pieces - 1) order |= 1u << board->list_index[sq64_to_sq256[set_first(pieces)]];
   for (; order != 0; order &= order - 1) see_list_insert(list, board, board->piece_list[colour][__builtin_ctz(order)]);

@@ -57,7 +57,7 @@ void eval_pieces_init() {
 
 void eval_pieces(const Board* board, const MaterialInfo* material, const PawnInfo* pawns, EvalScore* score) {
   const int* square = board->square;
-  const uint64_t occupied = board->occupied;
+  const uint64_t occupied = board_occupied(board);
   int opening[2] = {0, 0};
   int endgame[2] = {0, 0};
   for (int c = 0; c < 2; c++) {
@@ -178,7 +178,7 @@ int king_attack_penalty(const Board* board, int colour) {
   // of its zone squares.
   const int flip = colour == WHITE ? 0 : 0xF0;
   const int* square = board->square;
-  const uint64_t occupied = board->occupied;
+  const uint64_t occupied = board_occupied(board);
   const int king = board->piece_list[colour][0] ^ flip;
   int attackers = 0;
   int weight = 0;
