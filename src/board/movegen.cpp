@@ -67,6 +67,11 @@ inline Move* step_moves(Move* out, int from64, uint64_t targets) {
   return out;
 }
 
+// The cells a knight or a king reaches.
+inline uint64_t step_targets(int piece, int from64) {
+  return (piece & PIECE_KING_FLAG ? set_king : set_knight)[from64];
+}
+
 enum { SW, S, SE, W, E, NW, N, NE }; // directions, as in the set tables
 
 // The targets on one line, outward.
@@ -176,9 +181,15 @@ void gen_add_moves(MoveList* list, const Board* board) {
   const int* sq = board->square;
   Move* out = list->move + list->size;
 
+  const uint64_t free_or_enemy = ~board->colour_set[me];
   for (const int* f = board->piece_list[me]; *f != 0; f++) {
     const int from = *f;
-    const int origin = sq256_to_sq64[from] << 6;
+    const int from64 = sq256_to_sq64[from];
+    const int origin = from64 << 6;
+    if ((sq[from] & PIECE_SLIDER_FLAGS) == 0) {
+      out = step_moves(out, from64, step_targets(sq[from], from64) & free_or_enemy);
+      continue;
+    }
     for_each_step(
         sq[from],
         [&](auto step) {
@@ -239,9 +250,15 @@ void gen_add_quiet_moves(MoveList* list, const Board* board) {
   const int* sq = board->square;
   Move* out = list->move + list->size;
 
+  const uint64_t empty = ~board_occupied(board);
   for (const int* f = board->piece_list[me]; *f != 0; f++) {
     const int from = *f;
-    const int origin = sq256_to_sq64[from] << 6;
+    const int from64 = sq256_to_sq64[from];
+    const int origin = from64 << 6;
+    if ((sq[from] & PIECE_SLIDER_FLAGS) == 0) {
+      out = step_moves(out, from64, step_targets(sq[from], from64) & empty);
+      continue;
+    }
     for_each_step(
         sq[from],
         [&](auto step) {
