@@ -110,6 +110,7 @@ const uint64_t rook_numbers[64] = {
     0x8002002004100802ull, 0x30010002084c0007ull, 0x0888221800813004ull, 0x000008208044010aull,
 };
 
+#ifndef VORN_SETS_PEXT
 // A fixed seed: the same numbers on every run and every system.
 uint64_t random_state = 0x9E3779B97F4A7C15ull;
 
@@ -119,6 +120,7 @@ uint64_t random_next() {
   random_state ^= random_state >> 27;
   return random_state * 0x2545F4914F6CDD1Dull;
 }
+#endif
 
 // Fills one square's part of a slider table with the given number, or with
 // one found by search when the number is 0 or does not fit; returns the
@@ -142,6 +144,7 @@ int magic_fill(SetMagic* m, int s, const int (*dirs)[2], uint64_t* table, uint64
   m->attacks = table;
   m->shift = 64 - bits;
 #ifdef VORN_SETS_PEXT
+  (void)given;
   m->magic = 0;
   for (int i = 0; i < n; i++) table[_pext_u64(occupancy[i], mask)] = reference[i];
 #else
@@ -212,7 +215,9 @@ void set_build_tables() {
     }
   }
 
+#ifndef VORN_SETS_PEXT
   random_state = 0x9E3779B97F4A7C15ull;
+#endif
   int bishop_used = 0, rook_used = 0;
   for (int s = 0; s < 64; s++) {
     bishop_used += magic_fill(&set_bishop_magic[s], s, diagonal_dirs, bishop_table + bishop_used, bishop_numbers[s]);
