@@ -81,7 +81,7 @@ inline void move_man(Board* board, int colour, int from, int to) {
   const int t64 = sq256_to_sq64[to];
   board->pst_opening += pst_opening_table[i12][t64] - pst_opening_table[i12][f64];
   board->pst_endgame += pst_endgame_table[i12][t64] - pst_endgame_table[i12][f64];
-  toggle_sets(board, i12, set_of_square[from] | set_of_square[to]);
+  toggle_sets(board, i12, 1ull << f64 | 1ull << t64);
   const uint64_t change = piece_key(i12, from) ^ piece_key(i12, to);
   board->key ^= change;
   if (piece & PIECE_PAWN_FLAGS) {
