@@ -53,6 +53,18 @@ inline bool attack_is_attacked(const Board* board, int square, int colour) {
   return attack_attackers(board, sq256_to_sq64[square], colour, board_occupied(board)) != 0;
 }
 
+// The cells the man `piece` would attack from the 64-square `square64`.
+inline uint64_t attack_of_piece(int piece, int square64, uint64_t occupied) {
+  switch (piece & ~3) {
+  case PIECE_KNIGHT_FLAG: return set_knight[square64];
+  case PIECE_BISHOP_FLAG: return set_bishop_attacks(square64, occupied);
+  case PIECE_ROOK_FLAG: return set_rook_attacks(square64, occupied);
+  case PIECE_SLIDER_FLAGS: return set_bishop_attacks(square64, occupied) | set_rook_attacks(square64, occupied);
+  case PIECE_KING_FLAG: return set_king[square64];
+  default: return set_pawn_attacks[(piece & PIECE_BLACK_FLAG) ? BLACK : WHITE][square64];
+  }
+}
+
 // True when the man on `square` is alone on the line between `king` and a
 // slider of colour `by` along it; `step` (not 0) goes from `square` toward
 // `king`, as delta_line_step_at(king - square) gives it.

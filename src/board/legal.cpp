@@ -314,7 +314,7 @@ bool move_gives_check(Move move, Board* board) {
   const int from = move_from(move);
   const int to = move_to(move);
   const int* sq = board->square;
-  if (attack_reaches(board, sq[from], to, enemy_king)) return true;
+  if (attack_of_piece(sq[from], sq256_to_sq64[to], board_occupied(board)) & set_of_square[enemy_king]) return true;
   return attack_is_pinned(board, from, opp) &&
          delta_line_step_at(enemy_king - to) != delta_line_step_at(enemy_king - from);
 }

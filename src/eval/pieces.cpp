@@ -23,17 +23,6 @@ const int outpost_white[3][8] = {
 // The cell of a square name, as a constant.
 constexpr int at(char file, int rank) { return (rank + 3) * 16 + (file - 'a' + 4); }
 
-// The cells a piece reaches, the first occupied one on each line included.
-inline uint64_t piece_attacks(int piece, int from64, uint64_t occupied) {
-  switch (piece & ~3) {
-  case PIECE_KNIGHT_FLAG: return set_knight[from64];
-  case PIECE_BISHOP_FLAG: return set_bishop_attacks(from64, occupied);
-  case PIECE_ROOK_FLAG: return set_rook_attacks(from64, occupied);
-  case PIECE_SLIDER_FLAGS: return set_bishop_attacks(from64, occupied) | set_rook_attacks(from64, occupied);
-  default: return set_king[from64];
-  }
-}
-
 // The shelter with the alternative scaling and the floor, plus the storm.
 inline int shelter_finish(int shelter, int storm, int other_value_sum) {
   if (eval_config.king_safety_alt && shelter > 22 && other_value_sum > eval_config.king_safety_margin) {
@@ -118,7 +107,7 @@ void eval_pieces(const Board* board, const MaterialInfo* material, const PawnInf
           break;
         }
         case PIECE_SLIDER_FLAGS: { // queen
-          const int m = set_count(piece_attacks(piece, sq256_to_sq64[from], occupied) & targets) - 13;
+          const int m = set_count(attack_of_piece(piece, sq256_to_sq64[from], occupied) & targets) - 13;
           op += m;
           eg += 2 * m;
           if ((square_rank(from) ^ rank_flip[c]) == SEVENTH_ROW && enemy_second_rank) {
@@ -192,7 +181,7 @@ int king_attack_penalty(const Board* board, int colour) {
       const int to = from + *offsets;
       if (square_is_on_board(to)) zone |= set_of_square[to ^ flip];
     }
-    if (piece_attacks(piece, sq256_to_sq64[*p], occupied) & zone) {
+    if (attack_of_piece(piece, sq256_to_sq64[*p], occupied) & zone) {
       attackers++;
       weight += king_attack_weight[piece];
     }
