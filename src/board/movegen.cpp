@@ -74,6 +74,14 @@ inline uint64_t step_targets(int piece, int from64) {
 
 enum { SW, S, SE, W, E, NW, N, NE }; // directions, as in the set tables
 
+// A slider's lines in the order of its steps, -1-ended.
+inline const int* slider_lines(int piece) {
+  static const int bishop[] = {SW, SE, NW, NE, -1};
+  static const int rook[] = {S, W, E, N, -1};
+  static const int queen[] = {SW, S, SE, W, E, NW, N, NE, -1};
+  return (piece & PIECE_ROOK_FLAG) == 0 ? bishop : (piece & PIECE_BISHOP_FLAG) == 0 ? rook : queen;
+}
+
 // The targets on one line, outward.
 inline Move* line_moves(Move* out, int from64, int direction, uint64_t targets) {
   const int origin = from64 << 6;
@@ -339,37 +347,14 @@ void gen_add_quiet_checks(MoveList* list, const Board* board) {
     if (candidate) continue;
     const int piece = sq[from];
     const int from64 = sq256_to_sq64[from];
+    const uint64_t hits =
+        attack_of_piece(piece, from64, occupied) & ~occupied & attack_of_piece(piece, king64, occupied);
+    if (hits == 0) continue;
     Move* out = list->move + list->size;
-    switch (piece & ~3) {
-    case PIECE_KNIGHT_FLAG:
-      out = step_moves(out, from64, set_knight[from64] & ~occupied & set_knight[king64]);
-      break;
-    case PIECE_BISHOP_FLAG: {
-      const uint64_t hits = set_bishop_attacks(from64, occupied) & ~occupied & set_bishop_attacks(king64, occupied);
-      if (hits == 0) break;
-      out = line_moves(out, from64, SW, hits);
-      out = line_moves(out, from64, SE, hits);
-      out = line_moves(out, from64, NW, hits);
-      out = line_moves(out, from64, NE, hits);
-      break;
-    }
-    case PIECE_ROOK_FLAG: {
-      const uint64_t hits = set_rook_attacks(from64, occupied) & ~occupied & set_rook_attacks(king64, occupied);
-      if (hits == 0) break;
-      out = line_moves(out, from64, S, hits);
-      out = line_moves(out, from64, W, hits);
-      out = line_moves(out, from64, E, hits);
-      out = line_moves(out, from64, N, hits);
-      break;
-    }
-    default: { // queen
-      const uint64_t checks = set_bishop_attacks(king64, occupied) | set_rook_attacks(king64, occupied);
-      const uint64_t hits =
-          (set_bishop_attacks(from64, occupied) | set_rook_attacks(from64, occupied)) & ~occupied & checks;
-      if (hits == 0) break;
-      for (int d = 0; d < SET_DIRECTIONS; d++) out = line_moves(out, from64, d, hits);
-      break;
-    }
+    if (piece & PIECE_SLIDER_FLAGS) {
+      for (const int* d = slider_lines(piece); *d >= 0; d++) out = line_moves(out, from64, *d, hits);
+    } else {
+      out = step_moves(out, from64, hits);
     }
     list->size = (int)(out - list->move);
   }
