@@ -17,6 +17,7 @@
 #include "board/legal.h"
 #include "board/makemove.h"
 #include "eval/eval.h"
+#include "shell/option.h"
 #include "shell/uci.h"
 
 namespace {
@@ -33,6 +34,7 @@ const Playouts& bench_playouts() {
   static Playouts* playouts = nullptr;
   if (playouts != nullptr) return *playouts;
   uci_build_tables();
+  option_store("OwnBook", "false");
   uci_prepare_once();
   playouts = new Playouts();
   board_from_fen(&playouts->start, START_FEN);

@@ -6,6 +6,7 @@
 
 #include "board/board.h"
 #include "board/perft.h"
+#include "shell/option.h"
 #include "shell/uci.h"
 
 namespace {
@@ -28,6 +29,7 @@ Board bench_board;
 void tables_once() {
   static const bool done = [] {
     uci_build_tables();
+    option_store("OwnBook", "false");
     uci_prepare_once();
     return true;
   }();

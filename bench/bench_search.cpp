@@ -8,9 +8,10 @@
 #include <cstdio>
 
 #include "board/board.h"
-#include "search/bench.h"
 #include "search/search.h"
 #include "search/trans.h"
+#include "shell/bench.h"
+#include "shell/go.h"
 #include "shell/option.h"
 #include "shell/uci.h"
 
@@ -26,8 +27,8 @@ void prepare() {
     option_store("OwnBook", "false");
     uci_prepare_once();
   }
-  if (!trans_table.entries) trans_create(&trans_table);
-  search_reads_input = false;
+  if (!trans_table.entries) trans_create(&trans_table, option_int("Hash"));
+  search_input_hook = nullptr;
 }
 
 // The search's info lines would bury the benchmark report.
@@ -54,7 +55,7 @@ void BM_BenchNodes(benchmark::State& state) {
   double seconds = 0;
   for (auto _ : state) {
     QuietStdout quiet;
-    BenchResult result = search_bench_run(depth);
+    BenchResult result = bench_run(depth);
     nodes += result.nodes;
     seconds += result.seconds;
   }
@@ -73,7 +74,7 @@ void BM_SearchSpeed(benchmark::State& state) {
   uint64_t nodes = 0;
   for (auto _ : state) {
     QuietStdout quiet;
-    const BenchResult result = search_bench_run(depth);
+    const BenchResult result = bench_run(depth);
     nodes += result.nodes;
     if (depth == BENCH_DEFAULT_DEPTH && result.nodes != BENCH_SIGNATURE) {
       state.SkipWithError("bench node total differs from the signature");
@@ -93,9 +94,10 @@ void BM_StartPositionDepth12(benchmark::State& state) {
     board_from_fen(&uci_board, START_FEN);
     trans_reset(&trans_table);
     search_reset_state();
+    go_read_options(&search_limits);
     search_limits.has_depth_limit = true;
     search_limits.iteration_limit = 12;
-    search_start();
+    search_start(&uci_board);
     nodes += search_state.node_count;
   }
   state.counters["nodes"] = static_cast<double>(nodes) / state.iterations();

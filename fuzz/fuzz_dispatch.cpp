@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
+#include "base/util.h"
 #include "fuzz_common.h"
 #include "search/search.h"
-#include "shell/util.h"
 
 namespace {
 

@@ -11,12 +11,15 @@
 #include "board/legal.h"
 #include "board/makemove.h"
 #include "board/move.h"
+#include "shell/option.h"
 #include "shell/uci.h"
 
-// Start-up tables and the one-time preparation (piece-square tables), once.
+// Start-up tables and the one-time preparation (piece-square tables), once;
+// without the book the build puts beside the test binary.
 inline void board_tests_init() {
   static const bool done = [] {
     uci_build_tables();
+    option_store("OwnBook", "false");
     uci_prepare_once();
     return true;
   }();

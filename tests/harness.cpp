@@ -45,7 +45,7 @@ bool take_line(EngineProcess* engine, std::string* line) {
 
 } // namespace
 
-bool engine_start(EngineProcess* engine, const std::vector<std::string>& args, const std::string& directory,
+bool engine_spawn(EngineProcess* engine, const std::vector<std::string>& args, const std::string& directory,
                   const std::string& binary) {
   signal(SIGPIPE, SIG_IGN);
   int in_pipe[2], out_pipe[2], err_pipe[2];

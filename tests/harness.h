@@ -26,12 +26,20 @@ struct EngineProcess {
   std::string err_text;    // everything read from standard error so far
   bool exited = false;
   int exit_status = -1;    // exit code, or 128 + signal
+  // Set before engine_start for the tests about the book. Otherwise the
+  // engine's first line is "OwnBook false": the build puts the book beside
+  // the engine, and it would answer "go" without a search and name itself at
+  // the first "isready".
+  bool own_book = false;
 };
 
 // Starts VORN_ENGINE_PATH (or another binary) with the given arguments and
 // working directory (empty: the test's own).
 bool engine_start(EngineProcess* engine, const std::vector<std::string>& args = {},
                   const std::string& directory = "", const std::string& binary = "");
+// engine_start without the book guard: the per-system process start.
+bool engine_spawn(EngineProcess* engine, const std::vector<std::string>& args, const std::string& directory,
+                  const std::string& binary);
 
 // Writes the text and one newline.
 bool engine_send(EngineProcess* engine, const std::string& line);
@@ -59,7 +67,9 @@ bool engine_wait_exit(EngineProcess* engine, int timeout_ms);
 void engine_stop(EngineProcess* engine);
 
 // Sends "uci" (and options) and "isready", and waits for "readyok"; the banner is consumed.
-bool engine_handshake(EngineProcess* engine, const std::vector<std::string>& setoptions = {});
+// ready_lines, when given, gets what the "isready" brought, "readyok" included.
+bool engine_handshake(EngineProcess* engine, const std::vector<std::string>& setoptions = {},
+                      std::vector<std::string>* ready_lines = nullptr);
 
 // The per-system pieces the shared line calls stand on: a millisecond clock
 // and whether the engine's output is still open.

@@ -4,6 +4,13 @@
 
 bool engine_send(EngineProcess* engine, const std::string& line) { return engine_send_raw(engine, line + "\n"); }
 
+bool engine_start(EngineProcess* engine, const std::vector<std::string>& args, const std::string& directory,
+                  const std::string& binary) {
+  if (!engine_spawn(engine, args, directory, binary)) return false;
+  const bool is_engine = binary.empty();
+  return !is_engine || engine->own_book || engine_send(engine, "setoption name OwnBook value false");
+}
+
 bool engine_read_until(EngineProcess* engine, const std::string& prefix, int timeout_ms,
                        std::vector<std::string>* lines) {
   long long deadline = harness_now_ms() + timeout_ms;
@@ -33,12 +40,13 @@ std::vector<std::string> engine_read_for(EngineProcess* engine, int ms) {
   return lines;
 }
 
-bool engine_handshake(EngineProcess* engine, const std::vector<std::string>& setoptions) {
+bool engine_handshake(EngineProcess* engine, const std::vector<std::string>& setoptions,
+                      std::vector<std::string>* ready_lines) {
   std::string banner;
   if (!engine_read_line(engine, &banner, 10000)) return false;
   if (!engine_send(engine, "uci") || !engine_read_until(engine, "uciok", 10000)) return false;
   for (const std::string& option : setoptions) {
     if (!engine_send(engine, option)) return false;
   }
-  return engine_send(engine, "isready") && engine_read_until(engine, "readyok", 30000);
+  return engine_send(engine, "isready") && engine_read_until(engine, "readyok", 30000, ready_lines);
 }

@@ -146,7 +146,7 @@ HANDLE open_console_input() {
 
 } // namespace
 
-bool engine_start(EngineProcess* engine, const std::vector<std::string>& args, const std::string& directory,
+bool engine_spawn(EngineProcess* engine, const std::vector<std::string>& args, const std::string& directory,
                   const std::string& binary) {
   HANDLE in_read, in_write;
   if (!make_pipe(&in_read, &in_write, true)) return false;

@@ -8,11 +8,9 @@
 
 #include "harness.h"
 
-// The engine started without its book, past "readyok".
+// The engine started (without its book, as the harness starts it), past "readyok".
 inline bool search_engine_start(EngineProcess* engine, const std::vector<std::string>& setoptions = {}) {
-  std::vector<std::string> options = {"setoption name OwnBook value false"};
-  options.insert(options.end(), setoptions.begin(), setoptions.end());
-  return engine_start(engine) && engine_handshake(engine, options);
+  return engine_start(engine) && engine_handshake(engine, setoptions);
 }
 
 inline bool starts_with(const std::string& text, const std::string& prefix) {

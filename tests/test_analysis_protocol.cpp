@@ -304,8 +304,8 @@ TEST_F(AnalysisProtocol, MoveOverheadComesOffTheClock) {
   } cases[] = {
       // S = 0.95 x 3 - 1 = 1.85 s, with moves to go 1 both the budget and the ceiling.
       {"0", "go wtime 3000 btime 3000 movestogo 1", 1110, 1950, 0},
-      // The clock less 1 s: S = 0.95 x 2 - 1 = 0.9 s.
-      {"1000", "go wtime 3000 btime 3000 movestogo 1", 540, 1000, 0},
+      // The clock less 1 s leaves 2 s, of which the reserve takes half: S = 1 s.
+      {"1000", "go wtime 3000 btime 3000 movestogo 1", 600, 1100, 0},
       // More overhead than clock: no time at all, the first iteration only.
       {"5000", "go wtime 3000 btime 3000 movestogo 1", 0, 500, 1},
       // A move time is not a clock: the overhead leaves it alone.

@@ -12,6 +12,13 @@
 
 namespace {
 
+// The tables from the weights the options give now.
+void pst_from_options() {
+  EvalWeights weights;
+  option_eval_weights(&weights);
+  eval_init_pst(&weights);
+}
+
 class Tables : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { board_tests_init(); }
@@ -193,7 +200,7 @@ TEST_F(Tables, PieceSquareWeights) {
   option_store("King Safety", "0");
   option_store("Piece Activity", "0");
   option_store("Pawn Structure", "0");
-  eval_init_pst();
+  pst_from_options();
   for (int i = 0; i < 12; i++) {
     for (int s = 0; s < 64; s++) {
       EXPECT_EQ(pst_opening_table[i][s], 0);
@@ -204,7 +211,7 @@ TEST_F(Tables, PieceSquareWeights) {
   option_store("King Safety", "400");
   option_store("Piece Activity", "400");
   option_store("Pawn Structure", "400");
-  eval_init_pst();
+  pst_from_options();
   for (int i = 0; i < 12; i++) {
     for (int s = 0; s < 64; s++) {
       EXPECT_EQ(pst_opening_table[i][s], 4 * opening[i][s]);
@@ -216,7 +223,7 @@ TEST_F(Tables, PieceSquareWeights) {
   option_store("King Safety", "-50");
   option_store("Piece Activity", "100000000");
   option_store("Pawn Structure", "100000000");
-  eval_init_pst();
+  pst_from_options();
   for (int i = 0; i < 12; i++) {
     for (int s = 0; s < 64; s++) {
       const bool king_opening = i >= KING;
@@ -228,14 +235,14 @@ TEST_F(Tables, PieceSquareWeights) {
   // Halved weights truncate toward zero on both signs.
   option_store("King Safety", "100");
   option_store("Piece Activity", "50");
-  eval_init_pst();
+  pst_from_options();
   EXPECT_EQ(pst_opening_table[KNIGHT][square64("a8")], -67);
   EXPECT_EQ(pst_opening_table[KNIGHT][square64("d4")], 7);
 
   option_store("King Safety", "100");
   option_store("Piece Activity", "100");
   option_store("Pawn Structure", "100");
-  eval_init_pst();
+  pst_from_options();
   EXPECT_EQ(std::memcmp(opening, pst_opening_table, sizeof(opening)), 0);
   EXPECT_EQ(std::memcmp(endgame, pst_endgame_table, sizeof(endgame)), 0);
 }

@@ -1,11 +1,15 @@
 // Book lookup on tiny book files written here: the binary search, the
-// weighted choice, the legality check and both forms of castling records.
+// weighted choice, the legality check and both forms of castling records;
+// and the book the build ships, against the opening lines it is made from.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -13,6 +17,7 @@
 #include "board/board.h"
 #include "board/move.h"
 #include "book/book.h"
+#include "book/pgn.h"
 #include "shell/uci.h"
 
 namespace {
@@ -315,6 +320,72 @@ TEST_F(BookTest, BookThatShrinksUnderTheEngineGivesNoMoveAndSaysSo) {
   // A record still inside the file reads after the failure.
   EXPECT_TRUE(read_entry(&entry, 998));
   EXPECT_EQ(entry.key, board.key - 1);
+}
+
+// The first move of every named opening line, as its text: "e4" for "1. e4 e5".
+std::map<std::string, int> opening_first_moves() {
+  std::map<std::string, int> counts;
+  DIR* dir = opendir(VORN_OPENINGS_DIR);
+  EXPECT_NE(dir, nullptr) << VORN_OPENINGS_DIR;
+  if (dir == nullptr) return counts;
+  while (dirent* item = readdir(dir)) {
+    std::string name = item->d_name;
+    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".tsv") != 0) continue;
+    std::ifstream tsv(std::string(VORN_OPENINGS_DIR) + "/" + name);
+    std::string line;
+    std::getline(tsv, line); // the column names
+    while (std::getline(tsv, line)) {
+      const size_t moves = line.rfind('\t') + 1;
+      EXPECT_EQ(line.compare(moves, 3, "1. "), 0) << line;
+      const size_t end = line.find(' ', moves + 3);
+      counts[line.substr(moves + 3, end == std::string::npos ? std::string::npos : end - moves - 3)]++;
+    }
+  }
+  closedir(dir);
+  return counts;
+}
+
+TEST_F(BookTest, ShippedBookHoldsTheOpeningLinesPositions) {
+  ASSERT_TRUE(book_open(VORN_SHIPPED_BOOK)) << VORN_SHIPPED_BOOK;
+  // Fixed by the lines and the book maker: one key per position reached
+  // before a move of some line.
+  EXPECT_EQ(book_state.record_count, 8055);
+  int64_t keys = 0;
+  BookEntry entry, previous = {};
+  for (int64_t index = 0; index < book_state.record_count; index++) {
+    ASSERT_TRUE(read_entry(&entry, index));
+    if (index > 0) {
+      ASSERT_GE(entry.key, previous.key) << "unsorted at record " << index;
+    }
+    if (index == 0 || entry.key != previous.key) keys++;
+    EXPECT_GT(entry.weight, 0);
+    previous = entry;
+  }
+  EXPECT_EQ(keys, 5478);
+}
+
+TEST_F(BookTest, ShippedBookWeighsTheFirstMovesByTheirLineCounts) {
+  ASSERT_TRUE(book_open(VORN_SHIPPED_BOOK)) << VORN_SHIPPED_BOOK;
+  set(START_FEN);
+  std::map<std::string, int> expected;
+  int lines = 0;
+  for (const auto& first : opening_first_moves()) {
+    const Move move = pgn_move_from_san(first.first.c_str(), &board);
+    ASSERT_NE(move, MOVE_NONE) << first.first;
+    expected[move_text(move)] = first.second;
+    lines += first.second;
+  }
+  EXPECT_EQ(lines, 3807);
+  std::map<std::string, int> weights;
+  int64_t first = book_find_first(board.key);
+  BookEntry entry;
+  for (int64_t index = first; index < book_state.record_count; index++) {
+    ASSERT_TRUE(read_entry(&entry, index));
+    if (entry.key != board.key) break;
+    weights[move_text(book_match_move(entry.move, &board))] = entry.weight;
+  }
+  EXPECT_GE(weights.size(), 10u);
+  EXPECT_EQ(weights, expected);
 }
 
 } // namespace

@@ -2,9 +2,6 @@
 // the "book make" and "book probe" commands of the tool.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,6 +14,7 @@
 #include "book/book_make.h"
 #include "book/pgn.h"
 #include "shell/uci.h"
+#include "tool_run.h"
 
 namespace {
 
@@ -26,7 +24,7 @@ const char* const ITALIAN_FEN = "r1bqk1nr/pppp1ppp/2n5/2b1p3/2B1P3/5N2/PPPP1PPP/
 const char* const AFTER_E4_FEN = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1";
 
 std::string temp_path(const std::string& name) {
-  return testing::TempDir() + "vorn_make_" + std::to_string(getpid()) + "_" + name;
+  return tool_temp_path("make_" + name);
 }
 
 uint16_t squares(const char* text) {
@@ -157,31 +155,6 @@ TEST_F(BookMakeTest, WrittenFileIsReadBackByTheEngine) {
   Move move = book_pick_move(&board);
   EXPECT_TRUE(move_is_castle(move));
   EXPECT_FALSE(book_write((testing::TempDir() + "no/such/dir/book.bin").c_str(), entries));
-}
-
-struct ToolRun {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-std::string read_file(const std::string& path) {
-  std::string text;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return text;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-  std::fclose(file);
-  return text;
-}
-
-ToolRun run_tool(const std::string& arguments) {
-  std::string out = temp_path("tool.out"), err = temp_path("tool.err");
-  std::string command = std::string("'") + VORN_TOOL_PATH + "' " + arguments + " >'" + out + "' 2>'" + err + "'";
-  int status = std::system(command.c_str());
-  ToolRun run = {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
-  return run;
 }
 
 TEST_F(BookMakeTest, ToolMakesAndProbesBooks) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "board/legal.h"
 #include "board/move.h"
 #include "book/pgn.h"
 #include "shell/uci.h"
@@ -204,6 +205,105 @@ TEST_F(PgnTest, LongGamesStopAtTheCapacity) {
   EXPECT_EQ((int)std::count(games[0].moves.begin(), games[0].moves.end(), ' ') + 1, (int)PGN_MAX_PLIES);
   EXPECT_EQ(games[0].result, PGN_RESULT_DRAW);
   EXPECT_EQ(games[1].moves, "e2e4");
+}
+
+TEST_F(PgnTest, KeepsTagsAndReadsSetUpsOnlyWhenAsked) {
+  const std::string text =
+      "[Event \"Club \\\"A\\\"\"]\n[White \"Ann\"]\n[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/4P3/4K3 b - - 0 7\"]\n"
+      "7... Kd7 8. e4 *\n"
+      "[FEN \"4k3/8/8 w - - 0 1\"]\n1. e4 *\n";
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  std::fwrite(text.data(), 1, text.size(), file);
+  static PgnReader reader;
+  static PgnGame game;
+  for (bool decode : {false, true}) {
+    std::rewind(file);
+    pgn_reader_init(&reader, file);
+    reader.decode_set_up = decode;
+    ASSERT_TRUE(pgn_read_game(&reader, &game, PGN_MAX_PLIES));
+    EXPECT_STREQ(pgn_tag_value(&game, "Event"), "Club \"A\"");
+    EXPECT_STREQ(pgn_tag_value(&game, "White"), "Ann");
+    EXPECT_STREQ(pgn_tag_value(&game, "Black"), "");
+    EXPECT_EQ(game.tag_count, 4);
+    EXPECT_TRUE(game.set_up);
+    EXPECT_EQ(game.ply_count, decode ? 2 : 0);
+    if (decode) {
+      EXPECT_EQ(move_text(game.move[0]), "e8d7");
+      EXPECT_EQ(move_text(game.move[1]), "e2e4");
+    }
+    ASSERT_TRUE(pgn_read_game(&reader, &game, PGN_MAX_PLIES));
+    EXPECT_EQ(game.ply_count, 0);
+    EXPECT_EQ(std::string(game.warning).find("bad FEN tag") == 0, decode) << game.warning;
+    EXPECT_EQ(game.warning_line, decode ? 6 : 0);
+  }
+  std::fclose(file);
+}
+
+struct SanWriteCase {
+  const char* fen;
+  const char* move; // coordinate text
+  const char* san;
+};
+
+void PrintTo(const SanWriteCase& c, std::ostream* os) { *os << c.move << " in " << c.fen; }
+
+class PgnSanWriteTest : public PgnTest, public testing::WithParamInterface<SanWriteCase> {};
+
+TEST_P(PgnSanWriteTest, Writes) {
+  const SanWriteCase& c = GetParam();
+  static Board board;
+  board_from_fen(&board, c.fen);
+  const uint64_t key = board.key;
+  Move move = move_from_string(c.move, &board);
+  char text[16];
+  pgn_san_from_move(&board, move, text, sizeof text);
+  EXPECT_STREQ(text, c.san);
+  EXPECT_EQ(board.key, key);
+  EXPECT_TRUE(board_verify(&board));
+}
+
+// Knights on b1, b3 and f3 all reach d2: b1 is named by its rank, b3 by its square, f3 by its file.
+const char* const KNIGHTS = "4k3/8/8/8/8/1N3N2/8/1N2K3 w - - 0 1";
+const char* const MATE_IN_ONE = "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1";
+const char* const PROMOTE_CHECK = "3k4/1P6/8/8/8/8/8/4K3 w - - 0 1";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PgnSanWriteTest,
+    testing::Values(SanWriteCase{START_FEN, "e2e4", "e4"}, SanWriteCase{START_FEN, "g1f3", "Nf3"},
+                    SanWriteCase{ROOKS, "a1d1", "Rad1"}, SanWriteCase{ROOKS, "h1d1", "Rhd1"},
+                    SanWriteCase{ROOKS, "a1a3", "R1a3"}, SanWriteCase{ROOKS, "a5a3", "R5a3"},
+                    SanWriteCase{ROOKS, "a5b5", "Rb5"}, SanWriteCase{KNIGHTS, "b1d2", "N1d2"},
+                    SanWriteCase{KNIGHTS, "b3d2", "Nb3d2"}, SanWriteCase{KNIGHTS, "f3d2", "Nfd2"},
+                    SanWriteCase{KNIGHTS, "b3d4", "Nbd4"},
+                    SanWriteCase{PINNED_KNIGHT, "g3e4", "Ne4"}, SanWriteCase{PAWNS, "e4d5", "exd5"},
+                    SanWriteCase{PAWNS, "e1e2", "Ke2"}, SanWriteCase{EN_PASSANT, "e5d6", "exd6"},
+                    SanWriteCase{PROMOTION, "b7a8q", "bxa8=Q+"}, SanWriteCase{PROMOTION, "b7b8n", "b8=N"},
+                    SanWriteCase{PROMOTE_CHECK, "b7b8q", "b8=Q+"}, SanWriteCase{PROMOTE_CHECK, "b7b8r", "b8=R+"},
+                    SanWriteCase{CASTLES, "e1g1", "O-O"}, SanWriteCase{CASTLES, "e1c1", "O-O-O"},
+                    SanWriteCase{CASTLES_BLACK, "e8c8", "O-O-O"}, SanWriteCase{MATE_IN_ONE, "a1a8", "Ra8#"},
+                    SanWriteCase{MATE_IN_ONE, "a1a7", "Ra7"}));
+
+// Every legal move's text reads back as that move, and no two moves share a text.
+TEST_F(PgnTest, SanRoundTripsOverAllLegalMoves) {
+  const char* fens[] = {START_FEN, KNIGHTS, CASTLES, EN_PASSANT, PROMOTION, ROOKS,
+                        "r1bqk2r/pPp2ppp/2n2n2/3pp3/1bB1P3/2N2N2/P1PP1PPP/R1BQK2R w KQkq d6 0 7",
+                        "1k6/8/8/8/Q2Q4/8/8/Q3K2Q w - - 0 1"};
+  static Board board;
+  for (const char* fen : fens) {
+    board_from_fen(&board, fen);
+    MoveList list;
+    gen_legal_moves(&list, &board);
+    std::vector<std::string> texts;
+    for (int i = 0; i < list.size; i++) {
+      char text[16];
+      pgn_san_from_move(&board, list.move[i], text, sizeof text);
+      EXPECT_EQ(pgn_move_from_san(text, &board), list.move[i]) << text << " in " << fen;
+      texts.push_back(text);
+    }
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(std::adjacent_find(texts.begin(), texts.end()), texts.end()) << fen;
+  }
 }
 
 } // namespace

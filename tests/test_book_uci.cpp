@@ -1,5 +1,6 @@
-// The book through the engine binary: when it is opened, when it is used, and
-// that books made by the tool are played, castling records included.
+// The book through the engine binary: where it is found, when it is used, and
+// that the shipped book and books made by the tool are played, castling
+// records included.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -11,12 +12,29 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
+#include "search_protocol.h"
 
 namespace {
 
 const std::string FIXTURE = std::string(VORN_TEST_DATA) + "/book_games.pgn";
 const char* const ITALIAN_MOVES = "position startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 f8c5";
+const char* const SHIPPED_BOOK_ENTRIES = "8055 entries";
+// The longest named opening line, in plies.
+const int LONGEST_LINE = 36;
+
+// The directory as the engine names it: symbolic links resolved, a separator at the end.
+std::string real_directory(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  EXPECT_NE(real, nullptr) << path;
+  std::string text = real == nullptr ? path : real;
+  std::free(real);
+  return text + "/";
+}
+
+std::string engine_directory() {
+  std::string engine = VORN_ENGINE_PATH;
+  return real_directory(engine.substr(0, engine.rfind('/')));
+}
 
 std::string temp_dir() {
   static std::string dir;
@@ -43,20 +61,24 @@ bool has_line(const std::vector<std::string>& lines, const std::string& line) {
   return false;
 }
 
-bool has_prefix(const std::vector<std::string>& lines, const std::string& prefix) {
-  for (const std::string& l : lines) {
-    if (l.compare(0, prefix.size(), prefix) == 0) return true;
-  }
-  return false;
-}
-
 class BookUciTest : public testing::Test {
  protected:
   void TearDown() override { engine_stop(&engine); }
 
+  // The handshake, keeping what the first "isready" printed in ready_lines.
   void start(const std::vector<std::string>& setoptions, const std::string& directory = "") {
+    engine.own_book = true;
+    ready_lines.clear();
     ASSERT_TRUE(engine_start(&engine, {}, directory));
-    ASSERT_TRUE(engine_handshake(&engine, setoptions));
+    ASSERT_TRUE(engine_handshake(&engine, setoptions, &ready_lines));
+  }
+
+  // The book is named once, at the preparation: a later "isready" says nothing more.
+  void expect_book_line(const std::string& line) {
+    EXPECT_EQ(ready_lines, (std::vector<std::string>{line, "readyok"}));
+    std::vector<std::string> again;
+    ASSERT_TRUE(engine_send(&engine, "isready") && engine_read_until(&engine, "readyok", 30000, &again));
+    EXPECT_EQ(again, std::vector<std::string>{"readyok"});
   }
 
   std::vector<std::string> go(const std::string& position, const std::string& command) {
@@ -67,32 +89,33 @@ class BookUciTest : public testing::Test {
     return lines;
   }
 
-  // A book move: one best line at depth 1 with score 1 and no nodes, no search.
-  void expect_book_move(const std::vector<std::string>& lines, const std::vector<std::string>& moves) {
-    EXPECT_FALSE(has_line(lines, "info depth 1")) << "the engine searched";
-    ASSERT_FALSE(lines.empty());
-    bool found = false;
-    for (const std::string& move : moves) {
-      if (lines.back() == "bestmove " + move) {
-        found = true;
-        EXPECT_TRUE(has_prefix(lines, "info depth 1 seldepth 0 score cp 1 time "));
-        bool pv = false;
-        for (const std::string& l : lines) {
-          if (l.find(" nodes 0 pv " + move) != std::string::npos && l.size() == l.find(" pv ") + 4 + move.size()) {
-            pv = true;
-          }
-        }
-        EXPECT_TRUE(pv) << "best line with the book move alone";
+  // A book move: one best line at depth 1 with score 1, no nodes and the move alone; no search.
+  static bool is_book_move(const std::vector<std::string>& lines) {
+    if (lines.empty() || lines.back().compare(0, 9, "bestmove ") != 0 || has_line(lines, "info depth 1")) return false;
+    const std::string tail = " nodes 0 pv " + lines.back().substr(9);
+    for (const std::string& l : lines) {
+      if (starts_with(l, "info depth 1 seldepth 0 score cp 1 time ") && l.size() > tail.size() &&
+          l.compare(l.size() - tail.size(), tail.size(), tail) == 0) {
+        return true;
       }
     }
-    EXPECT_TRUE(found) << lines.back();
+    return false;
+  }
+
+  void expect_book_move(const std::vector<std::string>& lines, const std::vector<std::string>& moves) {
+    ASSERT_TRUE(is_book_move(lines)) << (lines.empty() ? "no output" : lines.back());
+    bool listed = false;
+    for (const std::string& move : moves) listed = listed || lines.back() == "bestmove " + move;
+    EXPECT_TRUE(listed) << lines.back();
   }
 
   void expect_search(const std::vector<std::string>& lines) {
     EXPECT_TRUE(has_line(lines, "info depth 1")) << "no search was made";
+    EXPECT_EQ(last_line_containing(lines, " nodes 0 pv "), "") << "a book line was printed";
   }
 
   EngineProcess engine;
+  std::vector<std::string> ready_lines;
 };
 
 TEST_F(BookUciTest, PlaysMovesOfABookMadeByTheTool) {
@@ -105,12 +128,63 @@ TEST_F(BookUciTest, PlaysMovesOfABookMadeByTheTool) {
   expect_search(go("position startpos moves a2a3", "go depth 2"));
 }
 
-TEST_F(BookUciTest, DefaultBookIsFoundInTheWorkingDirectory) {
+TEST_F(BookUciTest, DefaultBookIsFoundInTheWorkingDirectoryBeforeTheShippedOne) {
   std::string dir = temp_dir() + "/cwd";
   mkdir(dir.c_str(), 0755);
-  make_book("cwd/book_small.bin");
+  std::string book = make_book("cwd/book_small.bin");
+  struct stat info;
+  ASSERT_EQ(stat(book.c_str(), &info), 0);
   start({}, dir);
+  expect_book_line("info string book " + real_directory(dir) + "book_small.bin opened, " +
+                   std::to_string(info.st_size / 16) + " entries");
   expect_book_move(go("position startpos", "go depth 6"), {"e2e4", "d2d4"});
+}
+
+TEST_F(BookUciTest, ShippedBookIsFoundBesideTheEngineFromAnotherWorkingDirectory) {
+  std::string dir = temp_dir() + "/elsewhere";
+  mkdir(dir.c_str(), 0755);
+  start({}, dir);
+  expect_book_line("info string book " + engine_directory() + "book_small.bin opened, " + SHIPPED_BOOK_ENTRIES);
+  for (int i = 0; i < 3; i++) EXPECT_TRUE(is_book_move(go("position startpos", "go depth 6")));
+}
+
+TEST_F(BookUciTest, AGameLeavesTheShippedBookAfterAFewMoves) {
+  start({});
+  std::string moves;
+  int book_plies = 0;
+  for (; book_plies <= LONGEST_LINE; book_plies++) {
+    std::vector<std::string> lines = go("position startpos moves" + moves, "go depth 3");
+    ASSERT_FALSE(lines.empty());
+    if (!is_book_move(lines)) {
+      expect_search(lines);
+      break;
+    }
+    moves += " " + lines.back().substr(9);
+  }
+  EXPECT_GE(book_plies, 1) << "the start position is in the book";
+  EXPECT_LE(book_plies, LONGEST_LINE) << "still in the book after" << moves;
+}
+
+TEST_F(BookUciTest, AnalysisAndSeveralLinesNeverAnswerFromTheBook) {
+  const struct {
+    const char* on;
+    const char* off;
+    const char* shows; // in the search's lines
+  } cases[] = {
+      {"setoption name UCI_AnalyseMode value true", "setoption name UCI_AnalyseMode value false", "info depth 3 "},
+      {"setoption name MultiPV value 3", "setoption name MultiPV value 1", " multipv 3 "},
+  };
+  start({});
+  for (const auto& c : cases) {
+    EXPECT_TRUE(is_book_move(go("position startpos", "go depth 3"))) << c.on;
+    ASSERT_TRUE(engine_send(&engine, c.on));
+    std::vector<std::string> lines = go("position startpos", "go depth 3");
+    expect_search(lines);
+    EXPECT_NE(last_line_containing(lines, c.shows), "") << c.on;
+    // Both are read at every go.
+    ASSERT_TRUE(engine_send(&engine, c.off));
+    EXPECT_TRUE(is_book_move(go("position startpos", "go depth 3"))) << c.off;
+  }
 }
 
 TEST_F(BookUciTest, OwnBookFalseAtTheFirstIsreadyOpensNoBook) {
@@ -188,13 +262,36 @@ TEST_F(BookUciTest, BookMoveAfterASearchWithHelpersCountsNoNodes) {
   expect_book_move(go("position startpos", "go depth 6"), {"e2e4", "d2d4"});
 }
 
-TEST_F(BookUciTest, MissingBookFileIsSilent) {
-  start({"setoption name BookFile value " + temp_dir() + "/no_such_book.bin"});
-  expect_search(go("position startpos", "go depth 2"));
-  EXPECT_TRUE(engine_send(&engine, "quit"));
-  EXPECT_TRUE(engine_wait_exit(&engine, 10000));
-  EXPECT_EQ(engine.exit_status, 0);
-  EXPECT_EQ(engine.err_text, "");
+TEST_F(BookUciTest, MissingBookFileSaysWhereItLookedAndSearchesAsWithoutABook) {
+  std::string dir = temp_dir() + "/missing";
+  mkdir(dir.c_str(), 0755);
+  const std::string absolute = temp_dir() + "/no_such_book.bin";
+  const struct {
+    std::string name;
+    std::string line;
+  } cases[] = {
+      {"no_such_book.bin", "info string no book found: looked for no_such_book.bin in " + real_directory(dir) +
+                               " and in " + engine_directory()},
+      {absolute, "info string no book found: looked for " + absolute},
+  };
+  EngineProcess without;
+  std::vector<std::string> searched;
+  ASSERT_TRUE(search_engine_start(&without));
+  ASSERT_TRUE(engine_send(&without, "position startpos") && search_go(&without, "go depth 5", &searched));
+  engine_stop(&without);
+  const std::vector<std::string> reference = all_without_times(searched);
+  for (const auto& c : cases) {
+    start({"setoption name BookFile value " + c.name}, dir);
+    expect_book_line(c.line);
+    std::vector<std::string> lines = go("position startpos", "go depth 5");
+    EXPECT_EQ(all_without_times(lines), reference) << c.name;
+    EXPECT_TRUE(engine_send(&engine, "quit"));
+    EXPECT_TRUE(engine_wait_exit(&engine, 10000));
+    EXPECT_EQ(engine.exit_status, 0);
+    EXPECT_EQ(engine.err_text, "");
+    engine_stop(&engine);
+    engine = EngineProcess();
+  }
 }
 
 } // namespace

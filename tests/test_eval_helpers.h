@@ -4,18 +4,20 @@
 
 #include <string>
 
+#include "base/util.h"
 #include "board/board.h"
 #include "board/tables.h"
 #include "eval/eval.h"
 #include "shell/option.h"
 #include "shell/uci.h"
-#include "shell/util.h"
 
 // Start-up tables and the one-time preparation, unless another test already
-// ran them (building the tables again would drop the live transposition table).
+// ran them (building the tables again would drop the live transposition
+// table); without the book the build puts beside the test binary.
 inline void eval_test_prepare() {
   if (!uci_state.init_done) {
     uci_build_tables();
+    option_store("OwnBook", "false");
     uci_prepare_once();
   }
 }
@@ -25,12 +27,14 @@ inline void eval_test_reinit() {
   eval_test_prepare();
   mem_free(pawn_table.entries);
   mem_free(material_table.entries);
-  pawn_init();
+  EvalWeights weights;
+  option_eval_weights(&weights);
+  pawn_init(&weights);
   pawn_alloc();
-  material_init();
+  material_init(&weights);
   material_alloc();
-  eval_init_pst();
-  eval_init();
+  eval_init_pst(&weights);
+  eval_init(&weights);
 }
 
 inline const char* const eval_option_names[] = {

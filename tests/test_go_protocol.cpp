@@ -82,6 +82,19 @@ TEST_P(GoProtocol, ClockAllocationAnswersWellWithinTheClock) {
   EXPECT_GE(last_completed_depth(lines), 1);
 }
 
+// One second and a small increment is a bullet clock, not an empty one.
+TEST_P(GoProtocol, BulletClockStillSearchesSeveralIterations) {
+  // The budget is a few milliseconds: waking helpers on a loaded machine can
+  // spend that, and the easy-move rule then rightly stops after one iteration.
+  if (GetParam() > 1) GTEST_SKIP() << "with helpers the iterations reached depend on timing";
+  std::vector<std::string> lines;
+  ASSERT_TRUE(engine_send(&engine, "position startpos"));
+  ASSERT_TRUE(search_go(&engine, "go wtime 1000 btime 1000 winc 10 binc 10", &lines, 20000));
+  EXPECT_GE(last_completed_depth(lines), 5);
+  EXPECT_TRUE(starts_with(lines.back(), "bestmove "));
+  EXPECT_NE(lines.back(), "bestmove 0000");
+}
+
 TEST_P(GoProtocol, InfiniteHoldsTheMoveUntilStop) {
   ASSERT_TRUE(engine_send(&engine, "position startpos"));
   ASSERT_TRUE(engine_send(&engine, "go infinite"));

@@ -172,7 +172,7 @@ protected:
   static void SetUpTestSuite() { board_tests_init(); }
   void SetUp() override {
     ASSERT_TRUE(engine_start(&engine));
-    ASSERT_TRUE(engine_handshake(&engine, {"setoption name OwnBook value false"}));
+    ASSERT_TRUE(engine_handshake(&engine));
   }
   void TearDown() override { engine_stop(&engine); }
 

@@ -79,7 +79,7 @@ std::string random_line(std::mt19937* rng) {
 TEST(ProtocolFuzz, RandomTrafficNeverBreaksTheEngine) {
   EngineProcess engine;
   ASSERT_TRUE(engine_start(&engine));
-  ASSERT_TRUE(engine_handshake(&engine, {"setoption name OwnBook value false"}));
+  ASSERT_TRUE(engine_handshake(&engine));
   std::mt19937 rng(20261222);
   for (int round = 0; round < 40; round++) {
     for (int i = 0; i < 15; i++) ASSERT_TRUE(engine_send(&engine, random_line(&rng)));

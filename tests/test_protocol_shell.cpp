@@ -47,8 +47,18 @@ const std::vector<std::string> UCI_REPLY = {
     "option name Move Overhead type spin default 0 min 0 max 5000",
     "option name Clear Hash type button",
     "option name Threads type spin default 1 min 1 max 64",
+    "option name UCI_AnalyseMode type check default false",
     "uciok",
 };
+
+// The reply of an engine started by the harness, which sets "OwnBook" false first.
+const std::vector<std::string> UCI_REPLY_BOOK_OFF = [] {
+  std::vector<std::string> reply = UCI_REPLY;
+  for (std::string& line : reply) {
+    if (line == "option name OwnBook type check default true") line = "option name OwnBook type check default false";
+  }
+  return reply;
+}();
 
 class ShellProtocol : public ::testing::Test {
  protected:
@@ -86,10 +96,6 @@ class ShellProtocol : public ::testing::Test {
   EngineProcess engine;
 };
 
-TEST_F(ShellProtocol, UciReplyListsEveryDeclaredOptionInOrder) {
-  EXPECT_EQ(uci_reply(), UCI_REPLY);
-}
-
 TEST_F(ShellProtocol, IsreadyAnswersReadyokEveryTime) {
   EXPECT_TRUE(lines_before_readyok().empty());
   EXPECT_TRUE(lines_before_readyok().empty());
@@ -105,7 +111,7 @@ TEST_F(ShellProtocol, UnrecognisedLinesProduceNoOutput) {
   for (const std::string& line : silent) ASSERT_TRUE(engine_send(&engine, line));
   EXPECT_TRUE(lines_before_readyok().empty());
   // The long line arrived in pieces, none of them a command: the engine still works.
-  EXPECT_EQ(uci_reply(), UCI_REPLY);
+  EXPECT_EQ(uci_reply(), UCI_REPLY_BOOK_OFF);
 }
 
 TEST_F(ShellProtocol, TailOfAnOverlongLineIsNotACommand) {
@@ -162,7 +168,7 @@ TEST_F(ShellProtocol, CarriageReturnLineFeedEndsALine) {
   ASSERT_TRUE(engine_send_raw(&engine, "uci\r\n"));
   std::vector<std::string> lines;
   ASSERT_TRUE(engine_read_until(&engine, "uciok", 10000, &lines));
-  EXPECT_EQ(lines, UCI_REPLY);
+  EXPECT_EQ(lines, UCI_REPLY_BOOK_OFF);
   ASSERT_TRUE(engine_send_raw(&engine, "isready\r\n"));
   ASSERT_TRUE(engine_read_until(&engine, "readyok", 10000));
   ASSERT_TRUE(engine_send_raw(&engine, "setoption name OwnBook value false\r\n"));
@@ -251,6 +257,19 @@ TEST_F(ShellProtocol, BadFenIsAnInfoStringNotAnExit) {
   ASSERT_TRUE(engine_send(&engine, "quit"));
   ASSERT_TRUE(engine_wait_exit(&engine, 10000));
   EXPECT_EQ(engine.exit_status, 0);
+}
+
+TEST(ShellStartup, UciReplyListsEveryDeclaredOptionInOrderWithItsDefault) {
+  EngineProcess engine;
+  engine.own_book = true; // as a GUI starts it
+  ASSERT_TRUE(engine_start(&engine));
+  std::string banner;
+  ASSERT_TRUE(engine_read_line(&engine, &banner, 10000));
+  ASSERT_TRUE(engine_send(&engine, "uci"));
+  std::vector<std::string> lines;
+  ASSERT_TRUE(engine_read_until(&engine, "uciok", 10000, &lines));
+  EXPECT_EQ(lines, UCI_REPLY);
+  engine_stop(&engine);
 }
 
 TEST(ShellStartup, BannerIsTheFirstLineBeforeAnyCommand) {

@@ -12,6 +12,7 @@
 #include "search/search.h"
 #include "search/sort.h"
 #include "search/trans.h"
+#include "shell/go.h"
 #include "shell/option.h"
 #include "shell/uci.h"
 
@@ -21,17 +22,16 @@ class SearchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     board_tests_init();
-    search_reads_input = false;
+    search_input_hook = nullptr;
     search_reset_state();
     sort_reset(&sort_main_tables);
-    search_read_params();
+    option_search_params(&search_params);
     // Other tests may rebuild the start-up tables, which drops the table.
-    if (!trans_table.entries) trans_create_mb(&trans_table, 16);
+    if (!trans_table.entries) trans_create(&trans_table, 16);
     trans_reset(&trans_table);
     trans_new_search(&trans_table);
     simple_endgame = false;
   }
-  void TearDown() override { search_reads_input = true; }
 
   int node(Board* board, int alpha, int beta, int depth, int height, int node_type) {
     Move pv[MAX_HEIGHT];
@@ -135,11 +135,11 @@ struct OptionScope {
   std::string saved;
   OptionScope(const char* option, const char* value) : name(option), saved(option_get(option)) {
     option_store(name, value);
-    search_read_params();
+    option_search_params(&search_params);
   }
   ~OptionScope() {
     option_store(name, saved.c_str());
-    search_read_params();
+    option_search_params(&search_params);
   }
 };
 
@@ -227,7 +227,8 @@ void search_position(const char* fen, int depth) {
   search_reset_state();
   search_limits.has_depth_limit = true;
   search_limits.iteration_limit = depth;
-  search_start();
+  go_read_options(&search_limits);
+  search_start(&uci_board);
 }
 
 TEST_F(SearchTest, EveryOptionVariantFindsTheWinningCapture) {
@@ -266,7 +267,8 @@ TEST_F(SearchTest, TheCurrentPositionIsNeverTouched) {
   search_reset_state();
   search_limits.has_depth_limit = true;
   search_limits.iteration_limit = 6;
-  search_start();
+  go_read_options(&search_limits);
+  search_start(&uci_board);
   EXPECT_TRUE(board_same(before, uci_board));
   EXPECT_FALSE(search_state.abandoned);
 }
@@ -278,7 +280,8 @@ TEST_F(SearchTest, AnAbandonedSearchKeepsItsBestMove) {
   search_limits.has_time_limit = true;
   search_limits.time_budget = 100;
   search_limits.time_ceiling = 0; // the first periodic check after iteration 1 ends it
-  search_start();
+  go_read_options(&search_limits);
+  search_start(&uci_board);
   EXPECT_TRUE(search_state.abandoned);
   EXPECT_TRUE(search_state.first_iteration_done);
   EXPECT_GE(search_state.best_depth, 1);
@@ -291,7 +294,8 @@ TEST_F(SearchTest, StopBeforeTheStartStillCompletesOneIteration) {
   board_from_fen(&uci_board, START_FEN);
   search_reset_state();
   search_state.stop_requested = true;
-  search_start();
+  go_read_options(&search_limits);
+  search_start(&uci_board);
   EXPECT_EQ(search_state.cur_depth, 1);
   EXPECT_TRUE(search_state.first_iteration_done);
   EXPECT_NE(search_state.best_move, MOVE_NONE);

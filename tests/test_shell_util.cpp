@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "base/stopwatch.h"
+#include "base/util.h"
 #include "shell/option.h"
-#include "shell/stopwatch.h"
-#include "shell/util.h"
 
 namespace {
 

@@ -20,9 +20,9 @@ class SortTest : public ::testing::Test {
   void SetUp() override {
     board_tests_init();
     sort_reset(&sort_main_tables);
-    search_read_params();
+    option_search_params(&search_params);
     // Other tests may rebuild the start-up tables, which drops the table.
-    if (!trans_table.entries) trans_create_mb(&trans_table, 16);
+    if (!trans_table.entries) trans_create(&trans_table, 16);
     trans_reset(&trans_table);
   }
 };
@@ -296,7 +296,7 @@ TEST_F(SortTest, HistoryRecordCutoffCountsTriesAndHits) {
 
 TEST_F(SortTest, ParametersFromOptions) {
   struct Case { const char* name; const char* value; };
-  search_read_params();
+  option_search_params(&search_params);
   EXPECT_TRUE(search_params.null_enabled);
   EXPECT_TRUE(search_params.null_fail_high_only);
   EXPECT_EQ(search_params.null_reduction, 3);
@@ -315,7 +315,7 @@ TEST_F(SortTest, ParametersFromOptions) {
   option_store("History Threshold", "100");
   option_store("Vorn History Threshold", "0");
   option_store("Quiescence Check Plies", "2");
-  search_read_params();
+  option_search_params(&search_params);
   EXPECT_TRUE(search_params.null_enabled);
   EXPECT_FALSE(search_params.null_fail_high_only);
   EXPECT_FALSE(search_params.verify_enabled);
@@ -326,7 +326,7 @@ TEST_F(SortTest, ParametersFromOptions) {
 
   option_store("NullMove Pruning", "Never");
   option_store("Verification Search", "whatever");
-  search_read_params();
+  option_search_params(&search_params);
   EXPECT_FALSE(search_params.null_enabled);
   EXPECT_FALSE(search_params.null_fail_high_only);
   EXPECT_TRUE(search_params.verify_enabled);
@@ -337,7 +337,7 @@ TEST_F(SortTest, ParametersFromOptions) {
                         Case{"Quiescence Check Plies", "1"}}) {
     option_store(c.name, c.value);
   }
-  search_read_params();
+  option_search_params(&search_params);
 }
 
 TEST_F(SortTest, SpinParametersAreHeldToTheirRanges) {
@@ -362,11 +362,11 @@ TEST_F(SortTest, SpinParametersAreHeldToTheirRanges) {
   for (const auto& c : cases) {
     option_load_defaults();
     option_store(c.name, c.value);
-    search_read_params();
+    option_search_params(&search_params);
     EXPECT_EQ(*c.field, c.expected) << c.name << " " << c.value;
   }
   option_load_defaults();
-  search_read_params();
+  option_search_params(&search_params);
 }
 
 } // namespace

@@ -55,7 +55,7 @@ TEST(TransSizing, CreateAllocatesMaskAndThreeExtraEntries) {
   trans_init(&big);
   EXPECT_EQ(big.entries, nullptr);
   EXPECT_EQ(trans_usage(&big), 0.0);
-  trans_create_mb(&big, 16);
+  trans_create(&big, 16);
   ASSERT_NE(big.entries, nullptr);
   EXPECT_EQ(big.index_mask, 1048575u);
   EXPECT_EQ(big.entry_count, 1048576u + 3);
@@ -274,7 +274,7 @@ TEST(TransLine, StoresEachMoveUnderItsPosition) {
   auto board = board_from(START_FEN);
   TransTable line_table;
   trans_init(&line_table);
-  trans_create_mb(&line_table, 4);
+  trans_create(&line_table, 4);
   simple_endgame = false;
 
   const char* texts[] = {"e2e4", "e7e5", "g1f3"};

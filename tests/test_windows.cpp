@@ -52,6 +52,29 @@ TEST(WindowsPipe, CtrlZInALineIsNoEndOfInput) {
   engine_stop(&engine);
 }
 
+TEST(WindowsPipe, TheBookBesideTheEngineIsFoundFromAnotherDirectory) {
+  EngineProcess engine;
+  engine.own_book = true;
+  ASSERT_TRUE(engine_start(&engine, {}, "C:\\Windows"));
+  std::string banner;
+  ASSERT_TRUE(engine_read_line(&engine, &banner, 10000));
+  ASSERT_TRUE(engine_send(&engine, "isready"));
+  std::vector<std::string> lines;
+  ASSERT_TRUE(engine_read_until(&engine, "readyok", 30000, &lines));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(starts_with(lines[0], "info string book ")) << lines[0];
+  EXPECT_NE(lines[0].find("\\book_small.bin opened, "), std::string::npos) << lines[0];
+  lines.clear();
+  ASSERT_TRUE(engine_send(&engine, "position startpos"));
+  ASSERT_TRUE(search_go(&engine, "go depth 6", &lines));
+  EXPECT_FALSE(last_line_with(lines, "info depth 1 seldepth 0 score cp 1 time ").empty()) << lines.back();
+  EXPECT_FALSE(last_line_containing(lines, " nodes 0 pv ").empty()) << lines.back();
+  ASSERT_TRUE(engine_send(&engine, "quit"));
+  ASSERT_TRUE(engine_wait_exit(&engine, 10000));
+  EXPECT_EQ(engine.exit_status, 0);
+  engine_stop(&engine);
+}
+
 TEST(WindowsPipe, TheLargestHashFits) {
   // A 32-bit process needs the large-address flag for a table of 1024 MB.
   EngineProcess engine;

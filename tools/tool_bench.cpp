@@ -2,8 +2,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "search/bench.h"
 #include "search/threads.h"
+#include "shell/option.h"
+#include "shell/bench.h"
 #include "tools/tools.h"
 
 namespace {
@@ -31,8 +32,8 @@ int tool_bench(int argc, char** argv) {
     return 2;
   }
   // With more than one thread the node total is no signature: the threads race.
-  threads_set(threads);
-  int status = search_bench(depth);
+  option_set_threads(threads);
+  int status = bench_main(depth);
   threads_set(1);
   return status;
 }

@@ -4,10 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
+#include "base/util.h"
 #include "book/book.h"
 #include "book/book_make.h"
 #include "book/pgn.h"
@@ -161,8 +160,7 @@ int book_make(int argc, char** argv) {
   if (out_name == nullptr || input_count == 0) return book_usage();
   // Swapped names would overwrite the games with the book.
   for (int f = 0; f < input_count; f++) {
-    std::error_code error;
-    if (std::strcmp(out_name, inputs[f]) == 0 || std::filesystem::equivalent(out_name, inputs[f], error)) {
+    if (file_is_same(out_name, inputs[f])) {
       std::fprintf(stderr, "book make: the output %s is also an input; nothing written\n", out_name);
       return 1;
     }

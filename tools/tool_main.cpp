@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "board/board.h"
+#include "shell/option.h"
 #include "shell/uci.h"
 #include "tools/tools.h"
 
@@ -29,6 +30,9 @@ const ToolCommand tool_commands[] = {
     {"eval", tool_eval, "eval [FEN]"},
     {"bench", tool_bench, "bench [depth [threads]]"},
     {"book", tool_book, "book probe <book> [FEN] | book make <out.bin> <games.pgn>..."},
+    {"analyse", tool_analyse,
+     "analyse GAMES.pgn [--output OUT.pgn] [--depth N] [--movetime MS] [--nodes N] [--threads T]"},
+    {"suite", tool_suite, "suite FILE.epd [--depth N] [--movetime MS] [--nodes N] [--threads T]"},
 };
 
 int tool_usage() {
@@ -44,6 +48,8 @@ int main(int argc, char** argv) {
   for (const ToolCommand& command : tool_commands) {
     if (std::strcmp(argv[1], command.name) == 0) {
       uci_build_tables();
+      // The tools never play from the engine's book (and say nothing about it).
+      option_store("OwnBook", "false");
       uci_prepare_once();
       // Subcommands see their own name as argv[0].
       const int status = command.run(argc - 1, argv + 1);

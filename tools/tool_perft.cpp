@@ -5,12 +5,12 @@
 #include <cstring>
 #include <string>
 
+#include "base/platform.h"
 #include "board/board.h"
 #include "board/legal.h"
 #include "board/makemove.h"
 #include "board/move.h"
 #include "board/perft.h"
-#include "shell/platform.h"
 #include "tools/tools.h"
 
 namespace {

@@ -7,6 +7,8 @@ int tool_divide(int argc, char** argv);  // divide <depth> [FEN]
 int tool_eval(int argc, char** argv);    // eval [FEN]
 int tool_bench(int argc, char** argv);   // bench [depth]
 int tool_book(int argc, char** argv);    // book probe|make ...
+int tool_analyse(int argc, char** argv); // analyse GAMES.pgn [--output OUT.pgn] [limits]
+int tool_suite(int argc, char** argv);   // suite FILE.epd [limits]
 
 struct Board;
 // Sets the board from a FEN given on the command line; false, after a

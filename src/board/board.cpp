@@ -3,10 +3,9 @@
 
 #include <cstdio>
 
+#include "base/util.h"
 #include "board/attack.h"
 #include "board/tables.h"
-#include "eval/pst.h"
-#include "shell/util.h"
 
 const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 

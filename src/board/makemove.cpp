@@ -1,10 +1,9 @@
 // Incremental make and unmake of moves and of the null move.
 #include "board/makemove.h"
 
+#include "base/util.h"
 #include "board/sets.h"
 #include "board/tables.h"
-#include "eval/pst.h"
-#include "shell/util.h"
 
 // Build with -DVORN_BOARD_CHECKS to recompute the whole board after every
 // make and unmake: an incremental-update fault then stops at the move that

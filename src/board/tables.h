@@ -95,6 +95,12 @@ extern int mask_last[256];    // 4 + highest set bit; 4 for 0
 extern int mask_count[256];
 extern int mask_reverse[256];
 
+// Piece-square values the board keeps summed as its men move, by 12-piece
+// index and 64-square index, white's point of view. The evaluation fills
+// them (eval_init_pst); a board set up before that sums zeros.
+extern int pst_opening_table[12][64];
+extern int pst_endgame_table[12][64];
+
 void square_build_tables();
 void piece_build_tables();
 void bits_build_tables();

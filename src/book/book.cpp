@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/util.h"
 #include "board/legal.h"
-#include "shell/util.h"
 
 BookState book_state;
 
@@ -23,9 +23,10 @@ void book_reset() {
   book_state.record_count = 0;
 }
 
-void book_open(const char* file_name) {
-  std::FILE* file = std::fopen(file_name, "rb");
-  if (file == nullptr) return;
+bool book_open(const char* file_name) { return book_open_stream(std::fopen(file_name, "rb")); }
+
+bool book_open_stream(std::FILE* file) {
+  if (file == nullptr) return false;
   // Every lookup reads the file itself, so a book changed under the engine
   // is noticed rather than half served from a stale buffer.
   std::setvbuf(file, nullptr, _IONBF, 0);
@@ -37,10 +38,11 @@ void book_open(const char* file_name) {
   if (!std::ferror(file) && std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
   if (size < 0) {
     std::fclose(file);
-    return;
+    return false;
   }
   book_state.file = file;
   book_state.record_count = size / BOOK_RECORD_SIZE;
+  return true;
 }
 
 bool read_integer(std::FILE* file, int bytes, uint64_t* value) {

@@ -38,7 +38,11 @@ struct BookState {
 extern BookState book_state;
 
 void book_reset();
-void book_open(const char* file_name);
+// False, with no book, when the file cannot be opened or read.
+bool book_open(const char* file_name);
+// The same for a file already opened for binary reading (the shell opens it
+// through the platform layer); takes it over, closing it on failure.
+bool book_open_stream(std::FILE* file);
 Move book_pick_move(Board* board);
 
 enum { BOOK_READ_FAILED = -1 };

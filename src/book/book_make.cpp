@@ -2,11 +2,8 @@
 #include "book/book_make.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <filesystem>
-#include <string>
-#include <system_error>
+
+#include "base/util.h"
 
 namespace {
 
@@ -117,40 +114,16 @@ std::vector<BookEntry> book_make_entries(BookCounts* counts, uint32_t min_count)
 }
 
 bool book_write(const char* file_name, const std::vector<BookEntry>& entries) {
-  // The book goes to a new file beside the output, which replaces the output
-  // only when it is complete: a failure leaves the old book as it was.
-  std::string temp_name;
-  std::FILE* file = nullptr;
-  for (int attempt = 0; attempt < 100 && file == nullptr; attempt++) {
-    temp_name = std::string(file_name) + ".tmp" + std::to_string(attempt);
-    std::error_code error;
-    if (std::filesystem::exists(temp_name, error) || error) continue; // someone else's
-    file = std::fopen(temp_name.c_str(), "wb");
-    if (file == nullptr) return false;
-  }
-  if (file == nullptr) return false;
-  bool ok = true;
+  std::vector<unsigned char> bytes(entries.size() * BOOK_RECORD_SIZE);
+  unsigned char* record = bytes.data();
   for (const BookEntry& entry : entries) {
-    unsigned char record[BOOK_RECORD_SIZE];
     book_put_integer(record, entry.key, 8);
     book_put_integer(record + 8, entry.move, 2);
     book_put_integer(record + 10, entry.weight, 2);
     book_put_integer(record + 12, entry.unused1, 2);
     book_put_integer(record + 14, entry.unused2, 2);
-    if (std::fwrite(record, sizeof record, 1, file) != 1) {
-      ok = false;
-      break;
-    }
+    record += BOOK_RECORD_SIZE;
   }
-  if (std::fflush(file) != 0) ok = false;
-  if (std::fclose(file) != 0) ok = false;
-  std::error_code error;
-  if (ok) {
-    std::filesystem::rename(temp_name, file_name, error);
-    if (!error) return true;
-  }
-  const int saved = error ? error.value() : errno;
-  std::remove(temp_name.c_str());
-  errno = saved;
-  return false;
+  // A failure leaves the old book as it was.
+  return file_replace(file_name, bytes.data(), bytes.size());
 }

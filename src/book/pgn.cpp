@@ -160,6 +160,7 @@ void pgn_read_tag(PgnReader* reader, PgnGame* game, int* tag_result) {
   PgnToken token;
   char name[PGN_TEXT_SIZE] = "";
   bool have_name = false;
+  bool stored = false;
   for (;;) {
     pgn_next_token(reader, &token);
     if (token.kind == TOKEN_END || token.kind == TOKEN_TAG_CLOSE) return;
@@ -168,7 +169,21 @@ void pgn_read_tag(PgnReader* reader, PgnGame* game, int* tag_result) {
       have_name = true;
     } else if (token.kind == TOKEN_STRING && have_name) {
       if (std::strcmp(name, "Result") == 0) *tag_result = pgn_result_from_text(token.text);
-      if (std::strcmp(name, "FEN") == 0) game->set_up = true;
+      if (std::strcmp(name, "FEN") == 0) {
+        game->set_up = true;
+        std::memcpy(game->start_fen, token.text, sizeof game->start_fen);
+        char message[64];
+        if (reader->decode_set_up && !pgn_start_board(game, &game->board, message, sizeof message)) {
+          std::snprintf(game->warning, sizeof game->warning, "bad FEN tag \"%s\": %s", token.text, message);
+          game->warning_line = token.line;
+        }
+      }
+      if (!stored && game->tag_count < PGN_MAX_TAGS) {
+        PgnTag* tag = &game->tag[game->tag_count++];
+        std::memcpy(tag->name, name, sizeof tag->name);
+        std::memcpy(tag->value, token.text, sizeof tag->value);
+      }
+      stored = true; // a second value is malformed: kept out
     }
   }
 }
@@ -226,6 +241,28 @@ void pgn_reader_init(PgnReader* reader, std::FILE* file) {
   reader->lookahead = PGN_NONE;
   reader->tag_pending = false;
   reader->at_line_start = true;
+  reader->decode_set_up = false;
+}
+
+bool pgn_start_board(const PgnGame* game, Board* board, char* message, int message_size) {
+  if (game->start_fen[0] == '\0') {
+    board_from_fen(board, START_FEN);
+    return true;
+  }
+  if (!board_read_fen(board, game->start_fen, message, message_size)) {
+    board_from_fen(board, START_FEN);
+    return false;
+  }
+  // The moves must fit into the key history above the set-up's own entries.
+  board_trim_history(board, KEY_HISTORY_LIMIT - PGN_MAX_PLIES);
+  return true;
+}
+
+const char* pgn_tag_value(const PgnGame* game, const char* name) {
+  for (int i = 0; i < game->tag_count; i++) {
+    if (std::strcmp(game->tag[i].name, name) == 0) return game->tag[i].value;
+  }
+  return "";
 }
 
 Move pgn_move_from_san(const char* text, Board* board) {
@@ -315,6 +352,8 @@ bool pgn_read_game(PgnReader* reader, PgnGame* game, int max_plies) {
   game->ply_count = 0;
   game->warning[0] = '\0';
   game->warning_line = 0;
+  game->tag_count = 0;
+  game->start_fen[0] = '\0';
   board_from_fen(&game->board, START_FEN);
 
   int tag_result = PGN_RESULT_UNKNOWN;
@@ -341,6 +380,7 @@ bool pgn_read_game(PgnReader* reader, PgnGame* game, int max_plies) {
         break;
       }
       pgn_read_tag(reader, game, &tag_result);
+      if (game->warning[0] != '\0') stopped = true;
       continue;
     }
     if (token.kind == TOKEN_OPEN) {
@@ -360,7 +400,7 @@ bool pgn_read_game(PgnReader* reader, PgnGame* game, int max_plies) {
       end_result = pgn_result_from_text(token.text);
       break;
     }
-    if (pgn_is_move_number(token.text) || stopped || game->set_up) continue;
+    if (pgn_is_move_number(token.text) || stopped || (game->set_up && !reader->decode_set_up)) continue;
     if (game->ply_count >= max_plies) {
       stopped = true;
       continue;
@@ -381,4 +421,53 @@ bool pgn_read_game(PgnReader* reader, PgnGame* game, int max_plies) {
   }
   game->result = tag_result != PGN_RESULT_UNKNOWN ? tag_result : end_result;
   return seen;
+}
+
+void pgn_san_from_move(Board* board, Move move, char* text, int text_size) {
+  char san[16];
+  int length = 0;
+  const int from = move_from(move), to = move_to(move);
+  const int kind = piece_to_kind[board->square[from]];
+  if (move_is_castle(move)) {
+    std::strcpy(san, (move & 7) == 6 ? "O-O" : "O-O-O");
+    length = (int)std::strlen(san);
+  } else {
+    const bool capture = board->square[to] != EMPTY || move_is_en_passant(move);
+    if (kind == KIND_PAWN) {
+      if (capture) san[length++] = (char)(square_file(from) + 93);
+    } else {
+      san[length++] = "PNBRQK"[kind];
+      // Other pieces of the kind that reach the same square legally decide how much of the origin is named.
+      MoveList list;
+      gen_legal_moves(&list, board);
+      bool rivals = false, same_file = false, same_rank = false;
+      for (int i = 0; i < list.size; i++) {
+        const int other = move_from(list.move[i]);
+        if (move_to(list.move[i]) != to || other == from || move_is_castle(list.move[i])) continue;
+        if (piece_to_kind[board->square[other]] != kind) continue;
+        rivals = true;
+        if (square_file(other) == square_file(from)) same_file = true;
+        if (square_rank(other) == square_rank(from)) same_rank = true;
+      }
+      if (rivals && (!same_file || same_rank)) san[length++] = (char)(square_file(from) + 93);
+      if (rivals && same_file) san[length++] = (char)(square_rank(from) + 45);
+    }
+    if (capture) san[length++] = 'x';
+    san[length++] = (char)(square_file(to) + 93);
+    san[length++] = (char)(square_rank(to) + 45);
+    if (move_is_promotion(move)) {
+      san[length++] = '=';
+      san[length++] = "NBRQ"[(move >> 12) & 3];
+    }
+  }
+  UndoRecord undo;
+  board_make_move(board, move, &undo);
+  if (board_is_mate(board)) {
+    san[length++] = '#';
+  } else if (board_is_check(board)) {
+    san[length++] = '+';
+  }
+  board_unmake_move(board, move, &undo);
+  san[length] = '\0';
+  std::snprintf(text, (size_t)text_size, "%s", san);
 }

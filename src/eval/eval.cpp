@@ -4,13 +4,12 @@
 
 #include <cstring>
 
+#include "base/util.h"
 #include "board/tables.h"
 #include "eval/passer.h"
 #include "eval/pawn.h"
 #include "eval/pieces.h"
 #include "eval/recog.h"
-#include "shell/option.h"
-#include "shell/util.h"
 
 EvalConfig eval_config;
 int mobility_target[2][256];
@@ -21,7 +20,7 @@ namespace {
 // Full evaluations by position key. Quiescence meets one position through
 // several capture orders and re-searches meet it again; the result after the
 // lazy test does not depend on the window, so it can be reused. Emptied by
-// eval_init, since it depends on the evaluation options.
+// eval_init, since it depends on the weights.
 enum { EVAL_CACHE_SIZE = 1 << 15 };
 
 EvalCacheEntry eval_main_cache[EVAL_CACHE_SIZE];
@@ -165,15 +164,15 @@ EvalCacheEntry* eval_cache_new() {
 
 void eval_cache_use(EvalCacheEntry* cache) { eval_cache = cache; }
 
-void eval_init() {
+void eval_init(const EvalWeights* weights) {
   eval_cache_clear();
-  eval_config.activity_weight = eval_weight(option_int_clamped("Piece Activity", 0, 400));
-  eval_config.king_weight = eval_weight(option_int_clamped("King Safety", 0, 400));
-  eval_config.passed_weight = eval_weight(option_int_clamped("Passed Pawns", 0, 400));
-  eval_config.lazy = option_flag("Vorn Lazy Eval");
-  eval_config.lazy_margin = option_int_clamped("Vorn Lazy Eval Margin", 0, 900);
-  eval_config.king_safety_alt = option_flag("Vorn King Safety");
-  eval_config.king_safety_margin = option_int_clamped("Vorn King Safety Margin", 500, 2500);
+  eval_config.activity_weight = eval_weight(weights->piece_activity);
+  eval_config.king_weight = eval_weight(weights->king_safety);
+  eval_config.passed_weight = eval_weight(weights->passed_pawns);
+  eval_config.lazy = weights->lazy;
+  eval_config.lazy_margin = weights->lazy_margin;
+  eval_config.king_safety_alt = weights->king_safety_alt;
+  eval_config.king_safety_margin = weights->king_safety_margin;
 
   for (int c = 0; c < 2; c++) {
     const int enemy = colour_flag(c ^ 1);

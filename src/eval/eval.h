@@ -8,8 +8,8 @@
 
 enum { EVAL_SCORE_LIMIT = 29744 }; // beyond this a score means mate
 
-// Option values read once at the preparation by eval_init; weights are on the
-// 256 scale. The material and pawn tables keep their own weights.
+// The weights as eval_init found them, on the 256 scale. The material and
+// pawn tables keep their own weights.
 struct EvalConfig {
   int activity_weight;
   int king_weight;
@@ -35,7 +35,7 @@ struct EvalScore {
 
 // Every intermediate of one evaluation, for the explaining tool.
 struct EvalTrace {
-  bool lazy_enabled;     // option on and both sides have more than three pieces
+  bool lazy_enabled;     // switched on and both sides have more than three pieces
   int lazy_material;     // material difference from the side to move
   bool lazy_returned;    // the lazy test ended the evaluation
   MaterialInfo material;
@@ -52,7 +52,7 @@ struct EvalTrace {
 int eval_board(const Board* board, int alpha, int beta);
 // eval_board with its intermediates; lazy is the lazy test's switch.
 int eval_explain(const Board* board, int alpha, int beta, bool lazy, EvalTrace* trace);
-void eval_init();
+void eval_init(const EvalWeights* weights);
 // Forgets the full evaluations kept by position key (eval_init does too), in
 // the calling thread's cache.
 void eval_cache_clear();

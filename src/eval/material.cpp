@@ -4,10 +4,9 @@
 
 #include <cstring>
 
+#include "base/util.h"
 #include "board/tables.h"
 #include "eval/eval.h"
-#include "shell/option.h"
-#include "shell/util.h"
 
 int material_weight;
 int material_exchange_opening;
@@ -114,9 +113,9 @@ const char* material_recognizer_name(int id) {
   return id >= 0 && id < RECOG_COUNT ? recognizer_names[id] : "?";
 }
 
-void material_init() {
-  material_weight = eval_weight(option_int_clamped("Material", 0, 400));
-  material_exchange_opening = option_int_clamped("Vorn Exchange Bonus", 0, 100);
+void material_init(const EvalWeights* weights) {
+  material_weight = eval_weight(weights->material);
+  material_exchange_opening = weights->exchange_bonus;
   material_exchange_endgame = material_exchange_opening;
   material_table.entries = nullptr;
   material_table.size = 0;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "board/board.h"
+#include "eval/weights.h"
 
 // Endgame recognizer ids. White's material is named first; the lone king is
 // implied. Each id needs exactly the named men, pawns included.
@@ -56,13 +57,13 @@ enum { MATERIAL_TABLE_SIZE = 256 };
 inline thread_local MaterialTable material_table;
 
 // Read at the preparation.
-extern int material_weight;            // "Material" on the 256 scale
-extern int material_exchange_opening;  // "Vorn Exchange Bonus", unscaled
+extern int material_weight;            // the material weight on the 256 scale
+extern int material_exchange_opening;  // the exchange bonus, unscaled
 extern int material_exchange_endgame;
 
 const char* material_recognizer_name(int id); // "KPK", ...; "none" for 0
 
-void material_init();
+void material_init(const EvalWeights* weights);
 void material_alloc();
 // An empty cache for another thread to install as its own.
 void material_alloc_table(MaterialTable* table);

@@ -4,10 +4,9 @@
 
 #include <cstring>
 
+#include "base/util.h"
 #include "board/tables.h"
 #include "eval/eval.h"
-#include "shell/option.h"
-#include "shell/util.h"
 
 int pawn_weight;
 int rank_factor[16];
@@ -122,8 +121,8 @@ int single_file_pawn(const Board* board, int colour, int file_mask) {
 
 } // namespace
 
-void pawn_init() {
-  pawn_weight = eval_weight(option_int_clamped("Pawn Structure", 0, 400));
+void pawn_init(const EvalWeights* weights) {
+  pawn_weight = eval_weight(weights->pawn_structure);
   for (int r = 0; r < 16; r++) rank_factor[r] = 0;
   rank_factor[7] = 26;
   rank_factor[8] = 77;

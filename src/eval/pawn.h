@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "board/board.h"
+#include "eval/weights.h"
 
 // PawnInfo::pawn_flags
 enum { PAWN_ON_SECOND_RANK = 1 };
@@ -35,10 +36,10 @@ enum { PAWN_TABLE_SIZE = 16384 };
 // Each search thread has its own cache. Defined here, zero-initialised, so
 // that no reader needs a thread-local initialisation call.
 inline thread_local PawnTable pawn_table;
-extern int pawn_weight;       // "Pawn Structure" on the 256 scale
+extern int pawn_weight;       // the pawn-structure weight on the 256 scale
 extern int rank_factor[16];   // by relative row: scales candidate and passed pawns, 0..256
 
-void pawn_init();
+void pawn_init(const EvalWeights* weights);
 void pawn_alloc();
 // An empty cache for another thread to install as its own.
 void pawn_alloc_table(PawnTable* table);

@@ -2,10 +2,6 @@
 #include "eval/pst.h"
 
 #include "eval/eval.h"
-#include "shell/option.h"
-
-int pst_opening_table[12][64];
-int pst_endgame_table[12][64];
 
 namespace {
 
@@ -29,10 +25,10 @@ int scale(int value, int weight) { return value * weight / 256; }
 
 int eval_weight(int percent) { return (percent * 256 + 50) / 100; }
 
-void eval_init_pst() {
-  const int activity = eval_weight(option_int_clamped("Piece Activity", 0, 400));
-  const int king_safety = eval_weight(option_int_clamped("King Safety", 0, 400));
-  const int pawn_structure = eval_weight(option_int_clamped("Pawn Structure", 0, 400));
+void eval_init_pst(const EvalWeights* weights) {
+  const int activity = eval_weight(weights->piece_activity);
+  const int king_safety = eval_weight(weights->king_safety);
+  const int pawn_structure = eval_weight(weights->pawn_structure);
 
   for (int i = 0; i < 12; i++) {
     for (int s = 0; s < 64; s++) {

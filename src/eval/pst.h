@@ -1,9 +1,9 @@
-// Piece-square tables, built from their option weights at the preparation.
+// Piece-square tables (kept with the board, which sums them as men move),
+// built from their weights at the preparation.
 #pragma once
 
-// Indexed by 12-piece index and 64-square index, white's point of view.
-extern int pst_opening_table[12][64];
-extern int pst_endgame_table[12][64];
+#include "board/tables.h"
+#include "eval/weights.h"
 
-int eval_weight(int percent); // percentage option to the 256 scale
-void eval_init_pst();
+int eval_weight(int percent); // percentage weight to the 256 scale
+void eval_init_pst(const EvalWeights* weights);

@@ -6,15 +6,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/util.h"
 #include "board/legal.h"
 #include "book/book.h"
 #include "search/root.h"
 #include "search/sort.h"
 #include "search/threads.h"
 #include "search/trans.h"
-#include "shell/option.h"
-#include "shell/uci.h"
-#include "shell/util.h"
 
 SearchLimits search_limits;
 SearchState search_state;
@@ -22,11 +20,13 @@ Board search_board;
 MoveList search_root_list;
 Stopwatch search_stopwatch;
 SearchThread search_main = {0, &search_state, &sort_main_tables, {0}};
-bool search_reads_input = true;
+void (*search_input_hook)() = nullptr;
 
 namespace {
 
 enum { PV_TEXT_SIZE = 512, MOVE_TEXT_SIZE = 8, SIMPLE_ENDGAME_PIECES = 3 };
+
+const Board* search_origin; // the board given to search_start
 
 const double REPORT_INTERVAL = 1.0;   // seconds between progress reports
 const double CURRMOVE_DELAY = 1.0;    // no currmove lines before this
@@ -118,7 +118,7 @@ void search_reset_state() {
   threads_clear_nodes();
 }
 
-void search_start() {
+void search_start(const Board* board) {
   SearchState* state = &search_state;
   const SearchLimits* limits = &search_limits;
 
@@ -126,11 +126,12 @@ void search_start() {
   stopwatch_reset(&search_stopwatch);
   stopwatch_start(&search_stopwatch);
 
-  // The book, unless the search is open-ended. The search's own copy serves
-  // the book, the root moves and the preparation; the book and the move
-  // generator leave it as they found it.
-  search_board = uci_board;
-  if (!limits->open_ended && !limits->search_moves_given && option_flag("OwnBook")) {
+  // The book, where the caller allows it (not for an open-ended search nor for
+  // analysis). The search's own copy serves the book, the root moves and the
+  // preparation; the book and the move generator leave it as they found it.
+  search_origin = board;
+  search_board = *board;
+  if (limits->use_book) {
     Move move = book_pick_move(&search_board);
     if (move != MOVE_NONE) {
       state->best_move = move;
@@ -163,7 +164,7 @@ void search_start() {
   simple_endgame = search_board.piece_count[WHITE] < SIMPLE_ENDGAME_PIECES &&
                    search_board.piece_count[BLACK] < SIMPLE_ENDGAME_PIECES;
 
-  int lines = option_int_clamped("MultiPV", 1, MULTIPV_MAX);
+  int lines = limits->multipv < 1 ? 1 : (limits->multipv > MULTIPV_MAX ? MULTIPV_MAX : limits->multipv);
   state->multipv = lines < search_root_list.size ? lines : (search_root_list.size > 0 ? search_root_list.size : 1);
   search_clamp_countdown();
 
@@ -183,7 +184,7 @@ void search_iterate() {
     send_line("info depth %d", depth);
     state->score_drop = false;
     state->best_changed = false;
-    search_board = uci_board;
+    search_board = *search_origin;
     search_root(&search_main, &search_root_list, &search_board, depth,
                 depth == 1 ? SEARCH_TYPE_FULL_WINDOW : SEARCH_TYPE_NORMAL);
     // The return point of an abandoned search.
@@ -231,7 +232,7 @@ void search_poll() {
   SearchState* state = &search_state;
   const SearchLimits* limits = &search_limits;
   report_progress();
-  if (search_reads_input) uci_poll_commands();
+  if (search_input_hook != nullptr) search_input_hook();
   if (limits->has_depth_limit && state->cur_depth > limits->iteration_limit) state->stop_soon = true;
   if (limits->has_time_limit) {
     if (state->elapsed >= limits->time_ceiling) state->stop_soon = true;

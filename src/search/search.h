@@ -4,9 +4,9 @@
 #include <atomic>
 #include <cstdint>
 
+#include "base/stopwatch.h"
 #include "board/board.h"
 #include "board/move.h"
-#include "shell/stopwatch.h"
 
 enum {
   SCORE_NONE = -32767,   // no move searched yet
@@ -31,7 +31,8 @@ struct SearchLimits {
   double time_ceiling;  // seconds: hard limit
   bool has_node_limit;
   uint64_t node_limit;  // nodes; checked exactly once the first iteration is done
-  bool search_moves_given; // "searchmoves" was on the line: no book
+  bool use_book;        // the book may answer instead of a search
+  int multipv;          // lines wanted; below 1 counts as 1, above MULTIPV_MAX as MULTIPV_MAX
   int search_move_count;   // legal moves the root is restricted to; 0: all
   Move search_moves[MOVE_LIST_CAPACITY];
 };
@@ -92,16 +93,19 @@ extern SearchLimits search_limits;
 extern SearchState search_state;
 extern SearchThread search_main;
 
-// The search's own copies; the current position is never touched.
+// The search's own copies; the position given to search_start is never touched.
 extern Board search_board;
 extern MoveList search_root_list;
 extern Stopwatch search_stopwatch;
 
-// False makes the periodic check leave standard input alone (the bench).
-extern bool search_reads_input;
+// Called by the main thread's periodic check to read the commands that came
+// in meanwhile; null reads none (tools, the bench, tests).
+extern void (*search_input_hook)();
 
 void search_reset_state();
-void search_start();
+// Searches the board within search_limits and search_params; it must stay
+// unchanged until the search returns.
+void search_start(const Board* board);
 void search_poll();
 // A helper's periodic check: publish the nodes, notice the end of the search.
 void search_helper_poll(SearchThread* thread);

@@ -8,8 +8,6 @@
 #include "board/see.h"
 #include "board/tables.h"
 #include "search/trans.h"
-#include "shell/option.h"
-#include "shell/util.h"
 
 SearchParams search_params;
 
@@ -33,8 +31,6 @@ inline int history_piece(const Board* board, Move move) {
 inline int history_square(Move move) { return move & 63; }
 
 inline bool move_is_quiet(Move move, const Board* board) { return !move_is_tactical(move, board); }
-
-int threshold_from_percent(int percent) { return (percent * HISTORY_MAX + 50) / 100; }
 
 // The stage a sorter hands out next, refilled from the sequence.
 void sort_fill_stage(SortState* sorter) {
@@ -133,6 +129,8 @@ bool sort_killer_ok(Move move, Board* board) {
 
 } // namespace
 
+int history_threshold_from_percent(int percent) { return (percent * HISTORY_MAX + 50) / 100; }
+
 void sort_reset(const SortTables* tables) {
   std::memset(tables->killers, 0, sizeof(sort_killers));
   std::memset(tables->history, 0, sizeof(sort_history));
@@ -144,33 +142,7 @@ void sort_reset(const SortTables* tables) {
   }
 }
 
-// Spin values are held to their declared ranges: a negative reduction or a
-// huge check-ply count would make every search run to the height limit.
-void search_read_params() {
-  SearchParams* p = &search_params;
-  const char* null_text = option_get("NullMove Pruning");
-  p->null_enabled = !text_equal_nocase(null_text, "Never");
-  p->null_fail_high_only = !text_equal_nocase(null_text, "Always") && !text_equal_nocase(null_text, "Never");
-  p->null_reduction = option_int_clamped("NullMove Reduction", 1, 3);
-  const char* verify_text = option_get("Verification Search");
-  p->verify_enabled = !text_equal_nocase(verify_text, "Never");
-  p->verify_endgame_only =
-      !text_equal_nocase(verify_text, "Always") && !text_equal_nocase(verify_text, "Never");
-  p->verify_reduction = option_int_clamped("Verification Reduction", 1, 6);
-  p->history_pruning = option_flag("History Pruning");
-  p->history_threshold = threshold_from_percent(option_int_clamped("History Threshold", 0, 100));
-  p->ext_history_pruning = option_flag("Vorn Extended History Pruning");
-  p->ext_history_threshold = threshold_from_percent(option_int_clamped("Vorn History Threshold", 0, 100));
-  p->futility_pruning = option_flag("Futility Pruning");
-  p->futility_margin_1 = option_int_clamped("Futility Margin (Depth=1)", 0, 3500);
-  p->futility_margin_2 = option_int_clamped("Futility Margin (Depth=2)", 0, 3500);
-  p->delta_pruning = option_flag("Delta Pruning");
-  p->delta_margin = option_int_clamped("Delta Margin", 0, 500);
-  p->qsearch_check_floor = 1 - option_int_clamped("Quiescence Check Plies", 0, 2);
-}
-
 void search_setup(MoveList* root_list, Board* board) {
-  search_read_params();
   list_key_by_move(root_list);
   list_sort(root_list);
   TransProbe probe;

@@ -1,5 +1,5 @@
-// Search parameters and move ordering: the options the search reads at every
-// go, the killer and history tables, the staged move picker of full-width
+// Search parameters and move ordering: the parameters the search is given at
+// every go, the killer and history tables, the staged move picker of full-width
 // nodes, and the capture values and list sort shared with quiescence.
 #pragma once
 
@@ -28,7 +28,7 @@ struct SearchParams {
   int qsearch_check_floor;   // quiescence depths at or above this try quiet checks
 };
 
-extern SearchParams search_params;
+extern SearchParams search_params; // filled by the caller before every search
 
 enum {
   HISTORY_MAX = 16384,       // history scores and success counts stay below this
@@ -97,7 +97,8 @@ struct SortState {
 
 void sort_reset(const SortTables* tables);
 void search_setup(MoveList* root_list, Board* board);
-void search_read_params();
+// A history success share in percent on the scale of history_threshold.
+int history_threshold_from_percent(int percent);
 
 // Capture or promotion for ordering: promotion or en-passant flag, or an occupied destination.
 inline bool move_is_tactical(Move move, const Board* board) {

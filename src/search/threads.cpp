@@ -8,13 +8,13 @@
 #include <new>
 #include <thread>
 
+#include "base/util.h"
 #include "eval/eval.h"
 #include "eval/material.h"
 #include "eval/pawn.h"
 #include "search/root.h"
 #include "search/search.h"
 #include "search/sort.h"
-#include "shell/util.h"
 
 namespace {
 
@@ -105,10 +105,10 @@ void threads_at_exit() { threads_end_all(); }
 
 } // namespace
 
-void threads_set(int count) {
+ThreadsOutcome threads_set(int count) {
   if (count < 1) count = 1;
   if (count > THREADS_MAX) count = THREADS_MAX;
-  if (count - 1 == pool_size) return;
+  if (count - 1 == pool_size) return THREADS_ALL_STARTED;
   static bool exit_hook = false;
   if (!exit_hook) {
     std::atexit(threads_at_exit);
@@ -117,10 +117,7 @@ void threads_set(int count) {
   threads_end_all();
   for (int i = 0; i < count - 1; i++) {
     SearchHelper* helper = new (std::nothrow) SearchHelper();
-    if (helper == nullptr) {
-      send_line("info string Threads: no memory for more than %d threads", pool_size + 1);
-      return;
-    }
+    if (helper == nullptr) return THREADS_NO_MEMORY;
     helper->sort = {helper->sort_storage.killers, helper->sort_storage.history, helper->sort_storage.history_hit,
                     helper->sort_storage.history_tot};
     helper->thread.id = i + 1;
@@ -138,12 +135,12 @@ void threads_set(int count) {
       mem_free(helper->materials.entries);
       mem_free(helper->evaluations);
       delete helper;
-      send_line("info string Threads: only %d threads could be started", pool_size + 1);
-      return;
+      return THREADS_NOT_STARTED;
     }
     pool[i] = helper;
     pool_size = i + 1;
   }
+  return THREADS_ALL_STARTED;
 }
 
 int threads_count() { return pool_size + 1; }

@@ -1,7 +1,7 @@
 // The helper threads of the parallel search. They are started and ended only
-// when "Threads" changes, wait idle between searches, and each searches the
-// root with its own board, ordering tables, caches and search state; they
-// share only the transposition table with the main thread.
+// when the thread count changes, wait idle between searches, and each
+// searches the root with its own board, ordering tables, caches and search
+// state; they share only the transposition table with the main thread.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +11,13 @@
 
 enum { THREADS_MAX = 64 };
 
-// count threads search from now on, the main one included (1..THREADS_MAX).
-// Outside a search only.
-void threads_set(int count);
+// How far threads_set got: every thread asked for, or fewer for want of
+// memory or because the system would start no more.
+enum ThreadsOutcome { THREADS_ALL_STARTED, THREADS_NO_MEMORY, THREADS_NOT_STARTED };
+
+// count threads search from now on, the main one included (1..THREADS_MAX);
+// when fewer start, threads_count tells how many. Outside a search only.
+ThreadsOutcome threads_set(int count);
 int threads_count();
 
 // Main thread: hands every helper the prepared root and wakes them.

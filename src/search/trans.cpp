@@ -3,9 +3,8 @@
 
 #include <cstring>
 
+#include "base/util.h"
 #include "board/makemove.h"
-#include "shell/option.h"
-#include "shell/util.h"
 
 TransTable trans_table;
 bool simple_endgame = false;
@@ -79,8 +78,6 @@ void trans_init(TransTable* table) {
   trans_set_generation(table, 0);
 }
 
-void trans_create(TransTable* table) { trans_create_mb(table, option_int("Hash")); }
-
 uint32_t trans_entries_for(int megabytes) {
   if (megabytes < TRANS_MIN_MB) megabytes = TRANS_DEFAULT_MB;
   // Above the declared maximum the byte count would leave 32 bits.
@@ -91,7 +88,7 @@ uint32_t trans_entries_for(int megabytes) {
   return static_cast<uint32_t>(power / sizeof(TransEntry));
 }
 
-void trans_create_mb(TransTable* table, int megabytes) {
+void trans_create(TransTable* table, int megabytes) {
   uint32_t n = trans_entries_for(megabytes);
   if (table->entries) trans_destroy(table);
   table->entry_count = n + TRANS_CLUSTER - 1;

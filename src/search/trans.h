@@ -72,14 +72,13 @@ extern TransTable trans_table;
 // replace the stored depths, move and bounds. Set by the search driver.
 extern bool simple_endgame;
 
-// Entries (a power of two) of a table of that many megabytes, bounded as "Hash" is.
+// Entries (a power of two) of a table of that many megabytes: below TRANS_MIN_MB
+// the default size, above TRANS_MAX_MB the maximum.
 uint32_t trans_entries_for(int megabytes);
 
 void trans_init(TransTable* table); // empty state, no memory
-// Size from the "Hash" option; allocates and empties.
-void trans_create(TransTable* table);
-// Allocates and empties a table of the given megabytes (same bounds as "Hash").
-void trans_create_mb(TransTable* table, int megabytes);
+// Allocates and empties a table of the given megabytes, sized by trans_entries_for.
+void trans_create(TransTable* table, int megabytes);
 void trans_destroy(TransTable* table);
 void trans_reset(TransTable* table);
 void trans_set_generation(TransTable* table, int generation);

@@ -6,13 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/util.h"
 #include "board/legal.h"
 #include "board/move.h"
 #include "board/tables.h"
 #include "search/search.h"
+#include "search/sort.h"
 #include "shell/option.h"
 #include "shell/uci.h"
-#include "shell/util.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ enum { MOVES_TO_GO_DEFAULT = 30, MOVE_OVERHEAD_MAX = 5000, MOVE_TEXT_SIZE = 8 };
 
 const double SAFETY_SHARE = 0.95;   // of the own clock
 const double SAFETY_SECONDS = 1.0;
+const double SAFE_FLOOR_SHARE = 0.5; // of the own clock: the reserve never takes more
 const double PONDER_FACTOR = 1.25;
 const double MOVETIME_BUDGET_FACTOR = 5.0;
 const double CEILING_SHARE = 0.5;   // of the time for the next moves to go
@@ -156,7 +158,9 @@ void parse_go_tokens(const char* line, GoRequest* request, Board* board) {
 TimeAllocation go_allocate_time(double time, double increment, int moves_to_go, bool ponder) {
   int n = moves_to_go <= 0 || moves_to_go > MOVES_TO_GO_DEFAULT ? MOVES_TO_GO_DEFAULT : moves_to_go;
   if (increment < 0.0) increment = 0.0;
+  // A fixed second of reserve would leave a bullet clock nothing to think with.
   double safe = SAFETY_SHARE * time - SAFETY_SECONDS;
+  if (safe < SAFE_FLOOR_SHARE * time) safe = SAFE_FLOOR_SHARE * time;
   if (safe < 0.0) safe = 0.0;
   double available = safe + increment * (n - 1);
   double share = available / n * (ponder ? PONDER_FACTOR : 1.0);
@@ -165,6 +169,18 @@ TimeAllocation go_allocate_time(double time, double increment, int moves_to_go, 
   double floor = allocation.budget > CEILING_SHARE * available ? allocation.budget : CEILING_SHARE * available;
   allocation.ceiling = safe < floor ? safe : floor;
   return allocation;
+}
+
+void go_limit_move_time(SearchLimits* limits, double seconds) {
+  limits->has_time_limit = true;
+  limits->time_budget = MOVETIME_BUDGET_FACTOR * seconds;
+  limits->time_ceiling = seconds;
+}
+
+void go_read_options(SearchLimits* limits) {
+  option_search_params(&search_params);
+  limits->multipv = option_int_clamped("MultiPV", 1, MULTIPV_MAX);
+  limits->use_book = false;
 }
 
 void parse_go(char* line) {
@@ -204,9 +220,7 @@ void parse_go(char* line) {
     if (own_time < 0.0) own_time = 0.0;
   }
   if (move_time >= 0.0) {
-    limits->has_time_limit = true;
-    limits->time_budget = MOVETIME_BUDGET_FACTOR * move_time;
-    limits->time_ceiling = move_time;
+    go_limit_move_time(limits, move_time);
   } else if (own_time >= 0.0) {
     TimeAllocation allocation = go_allocate_time(own_time, own_inc, request.moves_to_go, option_flag("Ponder"));
     limits->has_time_limit = true;
@@ -218,7 +232,6 @@ void parse_go(char* line) {
     limits->has_node_limit = true;
     limits->node_limit = static_cast<uint64_t>(request.nodes);
   }
-  limits->search_moves_given = request.search_moves_given;
   if (request.search_moves_given && request.search_move_count == 0) {
     send_line("info string searchmoves: no legal move listed, searching every move");
   }
@@ -226,12 +239,17 @@ void parse_go(char* line) {
   for (int i = 0; i < request.search_move_count; i++) limits->search_moves[i] = request.search_moves[i];
 
   limits->open_ended = request.infinite || request.ponder;
+  go_read_options(limits);
+  // A single book line answers neither a request for several lines nor a
+  // client that analyses.
+  limits->use_book = !limits->open_ended && !request.search_moves_given && option_flag("OwnBook") &&
+                     !option_flag("UCI_AnalyseMode") && limits->multipv == 1;
   uci_state.searching = true;
   uci_state.bestmove_held = false;
   uci_state.hold_bestmove = limits->open_ended;
 
   // "stop" and "ponderhit" may clear hold_bestmove and open_ended meanwhile.
-  search_start();
+  search_start(&uci_board);
 
   search_clock_update();
   uci_state.searching = false;

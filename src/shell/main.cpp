@@ -5,8 +5,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "search/bench.h"
-#include "shell/platform.h"
+#include "base/platform.h"
+#include "shell/bench.h"
 #include "shell/uci.h"
 
 int main(int argc, char** argv) {
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   // frameworks; anything else is ignored, as GUIs may pass their own.
   if (argc == 2 && std::strcmp(argv[1], "bench") == 0) {
     uci_prepare_once();
-    return search_bench(BENCH_DEFAULT_DEPTH);
+    return bench_main(BENCH_DEFAULT_DEPTH);
   }
   uci_main_loop();
 }

@@ -3,11 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/util.h"
+#include "eval/weights.h"
 #include "search/sort.h"
 #include "search/threads.h"
 #include "search/trans.h"
 #include "shell/uci.h"
-#include "shell/util.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ OptionRecord option_table[] = {
     {"Move Overhead", true, "0", "spin", "min 0 max 5000", nullptr},
     {"Clear Hash", true, "", "button", "", nullptr},
     {"Threads", true, "1", "spin", "min 1 max 64", nullptr},
+    {"UCI_AnalyseMode", true, "false", "check", "", nullptr},
     {nullptr, false, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -98,6 +100,52 @@ bool option_flag(const char* name) {
   return text_equal_nocase(value, "true") || text_equal_nocase(value, "yes") || text_equal_nocase(value, "1");
 }
 
+void option_eval_weights(EvalWeights* weights) {
+  weights->material = option_int_clamped("Material", 0, 400);
+  weights->piece_activity = option_int_clamped("Piece Activity", 0, 400);
+  weights->king_safety = option_int_clamped("King Safety", 0, 400);
+  weights->pawn_structure = option_int_clamped("Pawn Structure", 0, 400);
+  weights->passed_pawns = option_int_clamped("Passed Pawns", 0, 400);
+  weights->exchange_bonus = option_int_clamped("Vorn Exchange Bonus", 0, 100);
+  weights->lazy = option_flag("Vorn Lazy Eval");
+  weights->lazy_margin = option_int_clamped("Vorn Lazy Eval Margin", 0, 900);
+  weights->king_safety_alt = option_flag("Vorn King Safety");
+  weights->king_safety_margin = option_int_clamped("Vorn King Safety Margin", 500, 2500);
+}
+
+// Spin values are held to their declared ranges: a negative reduction or a
+// huge check-ply count would make every search run to the height limit.
+void option_search_params(SearchParams* p) {
+  const char* null_text = option_get("NullMove Pruning");
+  p->null_enabled = !text_equal_nocase(null_text, "Never");
+  p->null_fail_high_only = !text_equal_nocase(null_text, "Always") && !text_equal_nocase(null_text, "Never");
+  p->null_reduction = option_int_clamped("NullMove Reduction", 1, 3);
+  const char* verify_text = option_get("Verification Search");
+  p->verify_enabled = !text_equal_nocase(verify_text, "Never");
+  p->verify_endgame_only =
+      !text_equal_nocase(verify_text, "Always") && !text_equal_nocase(verify_text, "Never");
+  p->verify_reduction = option_int_clamped("Verification Reduction", 1, 6);
+  p->history_pruning = option_flag("History Pruning");
+  p->history_threshold = history_threshold_from_percent(option_int_clamped("History Threshold", 0, 100));
+  p->ext_history_pruning = option_flag("Vorn Extended History Pruning");
+  p->ext_history_threshold = history_threshold_from_percent(option_int_clamped("Vorn History Threshold", 0, 100));
+  p->futility_pruning = option_flag("Futility Pruning");
+  p->futility_margin_1 = option_int_clamped("Futility Margin (Depth=1)", 0, 3500);
+  p->futility_margin_2 = option_int_clamped("Futility Margin (Depth=2)", 0, 3500);
+  p->delta_pruning = option_flag("Delta Pruning");
+  p->delta_margin = option_int_clamped("Delta Margin", 0, 500);
+  p->qsearch_check_floor = 1 - option_int_clamped("Quiescence Check Plies", 0, 2);
+}
+
+void option_set_threads(int count) {
+  ThreadsOutcome outcome = threads_set(count);
+  if (outcome == THREADS_NO_MEMORY) {
+    send_line("info string Threads: no memory for more than %d threads", threads_count());
+  } else if (outcome == THREADS_NOT_STARTED) {
+    send_line("info string Threads: only %d threads could be started", threads_count());
+  }
+}
+
 void option_print_all() {
   for (const OptionRecord* row = option_table; row->name != nullptr; row++) {
     if (!row->declared) continue;
@@ -133,9 +181,9 @@ void uci_setoption(char* line) {
     return;
   }
   if (!option_store(name, value)) return;
-  if (text_equal_nocase(name, "Threads")) threads_set(option_int_clamped("Threads", 1, THREADS_MAX));
+  if (text_equal_nocase(name, "Threads")) option_set_threads(option_int_clamped("Threads", 1, THREADS_MAX));
   if (uci_state.init_done && text_equal_nocase(name, "Hash") && option_int("Hash") >= 4) {
     trans_destroy(&trans_table);
-    trans_create(&trans_table);
+    trans_create(&trans_table, option_int("Hash"));
   }
 }

@@ -1,6 +1,9 @@
 // The option table: every setting of the engine, kept as text.
 #pragma once
 
+struct EvalWeights;
+struct SearchParams;
+
 struct OptionRecord {
   const char* name;     // UCI name, matched ignoring case; null ends the table
   bool declared;        // listed in the reply to "uci"
@@ -19,5 +22,12 @@ int option_int(const char* name);
 // arithmetic assumes the declared range must not see beyond it.
 int option_int_clamped(const char* name, int min, int max);
 bool option_flag(const char* name);
+// The evaluation's weights and the search's parameters as the options give
+// them, each held to its declared range.
+void option_eval_weights(EvalWeights* weights);
+void option_search_params(SearchParams* params);
+// Starts or ends helper threads for that many search threads, saying so when
+// fewer could be started.
+void option_set_threads(int count);
 void option_print_all();
 void uci_setoption(char* line);

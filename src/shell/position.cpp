@@ -3,12 +3,12 @@
 
 #include <cstring>
 
+#include "base/util.h"
 #include "board/board.h"
 #include "board/legal.h"
 #include "board/makemove.h"
 #include "board/move.h"
 #include "shell/uci.h"
-#include "shell/util.h"
 
 namespace {
 

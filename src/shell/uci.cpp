@@ -1,9 +1,12 @@
 #include "shell/uci.h"
 
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "base/platform.h"
+#include "base/util.h"
 #include "board/attack.h"
 #include "board/board.h"
 #include "board/sets.h"
@@ -17,9 +20,7 @@
 #include "search/trans.h"
 #include "shell/go.h"
 #include "shell/option.h"
-#include "shell/platform.h"
 #include "shell/position.h"
-#include "shell/util.h"
 
 UciState uci_state;
 Board uci_board;
@@ -33,6 +34,36 @@ bool starts_with(const char* line, const char* prefix) {
 }
 
 bool idle() { return !uci_state.searching && !uci_state.bestmove_held; }
+
+enum { BOOK_PATH_SIZE = 4096 };
+
+// Opens the book file at path; shown is the name the user is told.
+bool book_try(const char* path, const char* shown) {
+  if (!book_open_stream(platform_open_read(path))) return false;
+  send_line("info string book %s opened, %" PRId64 " entries", shown, book_state.record_count);
+  return true;
+}
+
+// A relative name that the working directory lacks is looked for beside the
+// executable: GUIs start engines from many working directories. One line
+// tells the user which book is played, or where none was found.
+void uci_open_book(const char* name) {
+  if (platform_path_is_absolute(name)) {
+    if (!book_try(name, name)) send_line("info string no book found: looked for %s", name);
+    return;
+  }
+  char here[BOOK_PATH_SIZE], beside[BOOK_PATH_SIZE], path[BOOK_PATH_SIZE];
+  if (!platform_working_directory(here, sizeof here)) here[0] = '\0';
+  std::snprintf(path, sizeof path, "%s%s", here, name);
+  if (book_try(name, path)) return;
+  if (here[0] == '\0') std::snprintf(here, sizeof here, "the working directory");
+  if (!platform_executable_directory(beside, sizeof beside) || text_equal(beside, here)) {
+    send_line("info string no book found: looked for %s in %s", name, here);
+    return;
+  }
+  if (std::snprintf(path, sizeof path, "%s%s", beside, name) < (int)sizeof path && book_try(path, path)) return;
+  send_line("info string no book found: looked for %s in %s and in %s", name, here, beside);
+}
 
 void uci_reply_uci() {
   send_line("id name Vorn II 1.0");
@@ -122,6 +153,7 @@ void uci_main_loop() {
   std::memset(&uci_state, 0, sizeof(uci_state));
   search_reset_state();
   board_from_fen(&uci_board, START_FEN);
+  search_input_hook = uci_poll_commands;
   for (;;) uci_handle_line();
 }
 
@@ -147,14 +179,16 @@ void uci_handle_line() {
 void uci_prepare_once() {
   if (uci_state.init_done) return;
   uci_state.init_done = true;
-  if (option_flag("OwnBook")) book_open(option_get("BookFile"));
-  trans_create(&trans_table);
-  pawn_init();
+  if (option_flag("OwnBook")) uci_open_book(option_get("BookFile"));
+  trans_create(&trans_table, option_int("Hash"));
+  EvalWeights weights;
+  option_eval_weights(&weights);
+  pawn_init(&weights);
   pawn_alloc();
-  material_init();
+  material_init(&weights);
   material_alloc();
-  eval_init_pst();
-  eval_init();
+  eval_init_pst(&weights);
+  eval_init(&weights);
 }
 
 #if defined(VORN_FUZZING)

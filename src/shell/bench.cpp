@@ -1,15 +1,16 @@
 // The bench.
-#include "search/bench.h"
+#include "shell/bench.h"
 
 #include <cinttypes>
 
+#include "base/platform.h"
+#include "base/util.h"
 #include "board/board.h"
 #include "search/search.h"
 #include "search/trans.h"
+#include "shell/go.h"
 #include "shell/option.h"
-#include "shell/platform.h"
 #include "shell/uci.h"
-#include "shell/util.h"
 
 // Openings, middle games, tactics and endgames; a change to this list
 // changes the signature.
@@ -48,38 +49,45 @@ const char* const bench_positions[] = {
 
 const int bench_position_count = sizeof(bench_positions) / sizeof(bench_positions[0]);
 
-BenchResult search_bench_run(int depth) {
+namespace {
+
+Board bench_board; // the position being searched; the current position stays
+
+} // namespace
+
+BenchResult bench_run(int depth) {
   if (depth < 1) depth = 1;
   if (depth > MAX_DEPTH - 1) depth = MAX_DEPTH - 1;
   // The book would answer the openings without a search.
   option_store("OwnBook", "false");
   uci_prepare_once();
-  if (!trans_table.entries) trans_create(&trans_table);
-  bool reads_input = search_reads_input;
-  search_reads_input = false;
+  if (!trans_table.entries) trans_create(&trans_table, option_int("Hash"));
+  void (*input_hook)() = search_input_hook;
+  search_input_hook = nullptr;
 
   BenchResult result = {0, 0.0};
   for (int i = 0; i < bench_position_count; i++) {
     send_line("Position %d/%d: %s", i + 1, bench_position_count, bench_positions[i]);
-    board_from_fen(&uci_board, bench_positions[i]);
+    board_from_fen(&bench_board, bench_positions[i]);
     trans_reset(&trans_table);
     search_reset_state();
+    go_read_options(&search_limits);
     search_limits.has_depth_limit = true;
     search_limits.iteration_limit = depth;
     double start = now_real();
-    search_start();
+    search_start(&bench_board);
     double seconds = now_real() - start;
     search_clock_update();
     report_bestmove();
     result.nodes += search_total_nodes();
     result.seconds += seconds > 0.0 ? seconds : 0.0;
   }
-  search_reads_input = reads_input;
+  search_input_hook = input_hook;
   return result;
 }
 
-int search_bench(int depth) {
-  BenchResult result = search_bench_run(depth);
+int bench_main(int depth) {
+  BenchResult result = bench_run(depth);
   double nps = result.seconds > 0.0 ? static_cast<double>(result.nodes) / result.seconds : 0.0;
   uint64_t nodes = result.nodes;
   uint64_t speed = static_cast<uint64_t>(nps);

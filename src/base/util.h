@@ -6,6 +6,9 @@
 
 // Every protocol line goes through here: printf-style, one newline appended.
 void send_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// True drops every protocol line: tools that run searches keep their own
+// output clean of the search's reports.
+extern bool send_quiet;
 
 // Prints the message on standard error exactly as given and exits with code 1.
 [[noreturn]] void fatal_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -23,3 +26,10 @@ bool text_equal_nocase(const char* a, const char* b);
 // longer than the buffer minus one arrives in pieces: whole (when given) is
 // false for every piece but the last.
 bool my_file_read_line(std::FILE* stream, char* buffer, int size, bool* whole = nullptr);
+
+// Writes the bytes to a new file beside file_name, then renames it over
+// file_name: a reader never meets a half-written file, and a failure leaves
+// file_name as it was. False with errno set on failure.
+bool file_replace(const char* file_name, const void* data, std::size_t size);
+// True when both names denote the same file, by any path.
+bool file_is_same(const char* a, const char* b);

@@ -18,8 +18,8 @@ struct BenchResult {
 // Searches every bench position to the depth, each with an emptied table and
 // the default search options, without reading standard input. Prints the
 // search output of each position; returns the totals.
-BenchResult search_bench_run(int depth);
+BenchResult bench_run(int depth);
 
 // Runs the bench and prints the totals, ending with the lines that testing
 // frameworks read. Returns the exit code.
-int search_bench(int depth);
+int bench_main(int depth);

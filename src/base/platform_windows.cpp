@@ -1,6 +1,7 @@
-// Windows services: a monotonic clock, the process's processor time and a
-// non-blocking readiness test of standard input for a pipe or a console.
-#include "shell/platform.h"
+// Windows services: a monotonic clock, the process's processor time, a
+// non-blocking readiness test of standard input for a pipe or a console and
+// the engine's directories.
+#include "base/platform.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -8,6 +9,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -56,6 +58,16 @@ bool console_line_waiting() {
   return peeked == CONSOLE_PEEK_BATCH;
 }
 
+// Paths pass through the system's UTF-16 calls; the longest a path can be.
+enum { WIDE_PATH_SIZE = 32768 };
+wchar_t wide_path[WIDE_PATH_SIZE];
+
+bool wide_to_utf8(const wchar_t* wide, char* buffer, int size) {
+  return WideCharToMultiByte(CP_UTF8, 0, wide, -1, buffer, size, nullptr, nullptr) > 0;
+}
+
+bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
 } // namespace
 
 double now_real() {
@@ -89,6 +101,11 @@ void platform_unbuffer_stdio() {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
 }
 
+bool platform_stderr_is_terminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
 bool platform_stdin_ready() {
 #if !defined(_UCRT)
   // Characters the stream has already read ahead are invisible to the pipe.
@@ -100,4 +117,38 @@ bool platform_stdin_ready() {
   // A failed query means the writer is gone: the next read sees the end.
   if (!PeekNamedPipe(input_handle, nullptr, 0, nullptr, &available, nullptr)) return true;
   return available > 0;
+}
+
+bool platform_executable_directory(char* buffer, int size) {
+  DWORD length = GetModuleFileNameW(nullptr, wide_path, WIDE_PATH_SIZE);
+  if (length == 0 || length >= WIDE_PATH_SIZE) return false;
+  while (length > 0 && !is_separator(wide_path[length - 1])) length--;
+  if (length == 0) return false;
+  wide_path[length] = L'\0';
+  return wide_to_utf8(wide_path, buffer, size);
+}
+
+bool platform_working_directory(char* buffer, int size) {
+  DWORD length = GetCurrentDirectoryW(WIDE_PATH_SIZE - 1, wide_path);
+  if (length == 0 || length >= WIDE_PATH_SIZE - 1) return false;
+  if (!is_separator(wide_path[length - 1])) {
+    wide_path[length] = L'\\';
+    wide_path[length + 1] = L'\0';
+  }
+  return wide_to_utf8(wide_path, buffer, size);
+}
+
+bool platform_path_is_absolute(const char* path) {
+  // A drive letter, a share or the current drive's root: the same file from
+  // any working directory.
+  if (path[0] == '\\' || path[0] == '/') return true;
+  return std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
+}
+
+std::FILE* platform_open_read(const char* path) {
+  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide_path, WIDE_PATH_SIZE) > 0) {
+    return _wfopen(wide_path, L"rb");
+  }
+  // Not UTF-8: a name in the system's code page.
+  return std::fopen(path, "rb");
 }

@@ -1,14 +1,19 @@
-#include "shell/util.h"
+#include "base/util.h"
 
 #include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 enum { SEND_BUFFER_SIZE = 4096 };
 
+bool send_quiet = false;
+
 void send_line(const char* format, ...) {
+  if (send_quiet) return;
   // One write per line: on an unbuffered stream a line written in pieces
   // costs a system call per piece.
   char buffer[SEND_BUFFER_SIZE + 1];
@@ -93,4 +98,34 @@ bool my_file_read_line(std::FILE* stream, char* buffer, int size, bool* whole) {
   buffer[length] = '\0';
   if (whole != nullptr) *whole = ended;
   return true;
+}
+
+bool file_replace(const char* file_name, const void* data, std::size_t size) {
+  std::string temp_name;
+  std::FILE* file = nullptr;
+  for (int attempt = 0; attempt < 100 && file == nullptr; attempt++) {
+    temp_name = std::string(file_name) + ".tmp" + std::to_string(attempt);
+    std::error_code error;
+    if (std::filesystem::exists(temp_name, error) || error) continue; // someone else's
+    file = std::fopen(temp_name.c_str(), "wb");
+    if (file == nullptr) return false;
+  }
+  if (file == nullptr) return false;
+  bool ok = size == 0 || std::fwrite(data, 1, size, file) == size;
+  if (std::fflush(file) != 0) ok = false;
+  if (std::fclose(file) != 0) ok = false;
+  std::error_code error;
+  if (ok) {
+    std::filesystem::rename(temp_name, file_name, error);
+    if (!error) return true;
+  }
+  const int saved = error ? error.value() : errno;
+  std::remove(temp_name.c_str());
+  errno = saved;
+  return false;
+}
+
+bool file_is_same(const char* a, const char* b) {
+  std::error_code error;
+  return std::strcmp(a, b) == 0 || std::filesystem::equivalent(a, b, error);
 }

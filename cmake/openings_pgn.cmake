@@ -1,0 +1,31 @@
+# Writes the named opening lines of the TSV files in DIR as PGN games for the
+# book maker: one game per line, result unknown, so every line weighs the same.
+#   cmake -DDIR=data/openings -DOUT=openings.pgn -P cmake/openings_pgn.cmake
+# Each TSV line is "eco<TAB>name<TAB>moves"; the first line names the columns.
+if(NOT DIR OR NOT OUT)
+  message(FATAL_ERROR "openings_pgn.cmake: give -DDIR=<tsv directory> -DOUT=<pgn file>")
+endif()
+file(GLOB tsv_files "${DIR}/*.tsv")
+set(pgn "")
+set(games 0)
+foreach(tsv IN LISTS tsv_files)
+  file(STRINGS "${tsv}" lines ENCODING UTF-8)
+  list(REMOVE_AT lines 0)
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^([^\t]*)\t([^\t]*)\t([^\t]+)$")
+      message(FATAL_ERROR "${tsv}: not an eco, name and moves line: ${line}")
+    endif()
+    set(moves "${CMAKE_MATCH_3}")
+    set(event "${CMAKE_MATCH_1} ${CMAKE_MATCH_2}")
+    string(REPLACE "\\" "\\\\" event "${event}")
+    string(REPLACE "\"" "\\\"" event "${event}")
+    string(APPEND pgn "[Event \"${event}\"]\n[Result \"*\"]\n\n${moves} *\n\n")
+    math(EXPR games "${games} + 1")
+  endforeach()
+endforeach()
+if(games EQUAL 0)
+  message(FATAL_ERROR "openings_pgn.cmake: no opening lines in ${DIR}")
+endif()
+# Written beside the output and renamed over it: a failed run leaves no half file.
+file(WRITE "${OUT}.tmp" "${pgn}")
+file(RENAME "${OUT}.tmp" "${OUT}")

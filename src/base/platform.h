@@ -1,0 +1,29 @@
+// The platform layer: the only code that knows the operating system. The
+// build takes platform_posix.cpp or platform_windows.cpp.
+#pragma once
+
+#include <cstdio>
+
+double now_real(); // seconds of a monotonic clock
+double now_cpu();  // processor seconds of this process
+
+// Makes standard input and output unbuffered.
+void platform_unbuffer_stdio();
+
+// True when standard error is shown to a person (a terminal or console):
+// progress lines are for them, not for files and pipes.
+bool platform_stderr_is_terminal();
+
+// True when reading standard input would not block: a line is waiting or the
+// writer has closed its end.
+bool platform_stdin_ready();
+
+// The directory of the running executable and the working directory, each
+// ending in its separator so that a file name can follow; false when the
+// system cannot tell or the buffer is too small. Names are UTF-8.
+bool platform_executable_directory(char* buffer, int size);
+bool platform_working_directory(char* buffer, int size);
+// True for a name whose file does not depend on the working directory.
+bool platform_path_is_absolute(const char* path);
+// Opens a file for binary reading, null when it cannot be opened.
+std::FILE* platform_open_read(const char* path);
