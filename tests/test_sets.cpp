@@ -1,7 +1,7 @@
 // The square sets beside the mailbox: kept by make and unmake, checked by the
 // board check, and giving the answers the mailbox walks give (attacks, pins,
-// generation orders, quiet checks, exchanges, king-zone reach) on seeded random
-// play-outs from the test positions.
+// generation orders, quiet checks, checking moves, exchanges, king-zone
+// reach) on seeded random play-outs from the test positions.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "board/attack.h"
+#include "board/legal.h"
 #include "board/movegen.h"
 #include "board/see.h"
 #include "board/sets.h"
@@ -28,14 +29,16 @@ protected:
 
 // ---- Oracles: ray walks on the mailbox, as the engine answered before the sets.
 
-bool walk_reaches(const Board* board, int from, int to) {
+// Whether the man on `from` would reach `to` from `at` (the cell `from` still
+// occupied).
+bool walk_reaches_from(const Board* board, int from, int at, int to) {
   const int piece = board->square[from];
   if (piece & PIECE_PAWN_FLAGS) {
     const int colour = (piece & PIECE_WHITE_FLAG) ? WHITE : BLACK;
-    return to == from + pawn_step[colour] - 1 || to == from + pawn_step[colour] + 1;
+    return to == at + pawn_step[colour] - 1 || to == at + pawn_step[colour] + 1;
   }
   for (const int* step = piece_step_list[piece]; *step != 0; step++) {
-    int t = from + *step;
+    int t = at + *step;
     if (piece & PIECE_SLIDER_FLAGS) {
       while (t != to && board->square[t] == EMPTY) t += *step;
     }
@@ -43,6 +46,8 @@ bool walk_reaches(const Board* board, int from, int to) {
   }
   return false;
 }
+
+bool walk_reaches(const Board* board, int from, int to) { return walk_reaches_from(board, from, from, to); }
 
 bool walk_attacked(const Board* board, int square, int colour) {
   for (const int* f = board->piece_list[colour]; *f != 0; f++) {
@@ -314,8 +319,16 @@ void expect_mailbox_answers(Board* board, const std::string& where) {
   EXPECT_EQ(generated(gen_add_quiet_checks, board), walk_quiet_checks(board));
   MoveList all;
   gen_all_moves(&all, board);
+  const int enemy_king = board->piece_list[board->side_to_move ^ 1][0];
   for (int i = 0; i < all.size; i++) {
-    ASSERT_EQ(see_move(all.move[i], board), walk_see(all.move[i], board)) << move_text(all.move[i]);
+    const Move move = all.move[i];
+    ASSERT_EQ(see_move(move, board), walk_see(move, board)) << move_text(move);
+    if (move_is_special(move)) continue;
+    const int from = move_from(move), to = move_to(move);
+    const bool checks = walk_reaches_from(board, from, to, enemy_king) ||
+                        (walk_pinned(board, from, board->side_to_move ^ 1) &&
+                         delta_line_step_at(enemy_king - to) != delta_line_step_at(enemy_king - from));
+    ASSERT_EQ(move_gives_check(move, board), checks) << move_text(move);
   }
   for (int colour = 0; colour < 2; colour++) EXPECT_EQ(king_attack_penalty(board, colour), walk_king_attack(board, colour));
 }
