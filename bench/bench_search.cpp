@@ -55,7 +55,7 @@ void BM_BenchNodes(benchmark::State& state) {
   double seconds = 0;
   for (auto _ : state) {
     QuietStdout quiet;
-    BenchResult result = bench_run(depth);
+    BenchResult result = bench_run(depth, false);
     nodes += result.nodes;
     seconds += result.seconds;
   }
@@ -74,7 +74,7 @@ void BM_SearchSpeed(benchmark::State& state) {
   uint64_t nodes = 0;
   for (auto _ : state) {
     QuietStdout quiet;
-    const BenchResult result = bench_run(depth);
+    const BenchResult result = bench_run(depth, false);
     nodes += result.nodes;
     if (depth == BENCH_DEFAULT_DEPTH && result.nodes != BENCH_SIGNATURE) {
       state.SkipWithError("bench node total differs from the signature");

@@ -43,7 +43,7 @@ inline void fuzz_exercise_board(Board* board) {
   for (int i = 0; i < list.size; i++) {
     const Move move = list.move[i];
     char text[8];
-    fuzz_check(move_to_string(move, text, sizeof text), "move text");
+    fuzz_check(move_to_uci(move, board, text, sizeof text), "move text");
     fuzz_check(move_from_string(text, board) == move, "move text round trip");
     UndoRecord undo;
     board_make_move(board, move, &undo);

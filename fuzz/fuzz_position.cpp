@@ -9,7 +9,8 @@
 
 namespace {
 
-// Castling both ways, en passant, promotions and checks are one move away.
+// Castling both ways, en passant, promotions and checks are one move away;
+// the last ones castle by the Chess960 rule.
 const char* const FENS[] = {
     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
     "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
@@ -18,6 +19,9 @@ const char* const FENS[] = {
     "rnbqkb1r/pp1p1ppp/5n2/2pPp3/8/8/PPP1PPPP/RNBQKBNR w KQkq c6 0 4",
     "8/1P4k1/8/8/8/8/6Kp/8 w - - 0 1",
     "4k3/8/8/8/8/8/8/4K2R w K - 99 80",
+    "1r4kr/pppppppp/8/8/8/8/PPPPPPPP/1R4KR w HBhb - 0 1",
+    "2r2kr1/pppppppp/8/8/8/8/PPPPPPPP/2R2KR1 w GCgc - 0 1",
+    "rk4r1/8/8/8/8/8/8/RK4R1 w KQkq - 0 1",
 };
 
 void run(const std::string& line) {
@@ -31,7 +35,9 @@ void run(const std::string& line) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_setup();
   if (size == 0) return 0;
-  const int choice = data[0] % (int)(sizeof FENS / sizeof FENS[0]);
+  const int choice = (data[0] & 0x7F) % (int)(sizeof FENS / sizeof FENS[0]);
+  // The high bit plays the list in Chess960, whose move texts differ.
+  option_store("UCI_Chess960", (data[0] & 0x80) ? "true" : "false");
   const std::string moves(reinterpret_cast<const char*>(data + 1), size - 1);
   run(std::string("position fen ") + FENS[choice] + " moves " + moves);
   fuzz_check(board_verify(&uci_board), "board inconsistent after the move list");

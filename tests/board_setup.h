@@ -34,6 +34,19 @@ inline std::unique_ptr<Board> board_from(const std::string& fen) {
   return board;
 }
 
+// A Chess960 board, castling rooks by file; null for a bad FEN.
+inline std::unique_ptr<Board> board_from_chess960(const std::string& fen) {
+  board_tests_init();
+  std::unique_ptr<Board> board(new Board);
+  char message[64];
+  if (!board_read_fen(board.get(), fen.c_str(), true, message, sizeof message)) return nullptr;
+  return board;
+}
+
+inline std::string square_name(int square) {
+  return {(char)(square_file(square) + 93), (char)(square_rank(square) + 45)};
+}
+
 // Every field, and the key history up to its size.
 inline bool board_same(const Board& a, const Board& b) {
   if (std::memcmp(&a, &b, offsetof(Board, key_history)) != 0) return false;

@@ -15,12 +15,9 @@ protected:
 
 std::string squares_of(const int* list) {
   std::string text;
-  char name[3] = {0, 0, 0};
   for (; *list != 0; list++) {
-    name[0] = (char)(square_file(*list) + 93);
-    name[1] = (char)(square_rank(*list) + 45);
     if (!text.empty()) text += ' ';
-    text += name;
+    text += square_name(*list);
   }
   return text;
 }

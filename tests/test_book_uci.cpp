@@ -128,6 +128,17 @@ TEST_F(BookUciTest, PlaysMovesOfABookMadeByTheTool) {
   expect_search(go("position startpos moves a2a3", "go depth 2"));
 }
 
+// The book's keys describe standard chess: a Chess960 game searches, even on
+// the standard position.
+TEST_F(BookUciTest, Chess960NeverUsesTheBook) {
+  std::string book = make_book("chess960.bin");
+  start({"setoption name BookFile value " + book, "setoption name UCI_Chess960 value true"});
+  expect_search(go("position startpos", "go depth 2"));
+  expect_search(go(ITALIAN_MOVES, "go depth 2"));
+  ASSERT_TRUE(engine_send(&engine, "setoption name UCI_Chess960 value false"));
+  expect_book_move(go(ITALIAN_MOVES, "go depth 6"), {"e1g1"});
+}
+
 TEST_F(BookUciTest, DefaultBookIsFoundInTheWorkingDirectoryBeforeTheShippedOne) {
   std::string dir = temp_dir() + "/cwd";
   mkdir(dir.c_str(), 0755);

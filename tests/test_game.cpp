@@ -72,8 +72,16 @@ void play_self_game(const std::vector<std::string>& options) {
   engine_stop(&engine);
 }
 
-TEST(SelfPlay, WholeGameOnAShortClock) { play_self_game({}); }
+// Below about two seconds the engine may spend up to half its clock on a
+// move, so the lag of the pipes and of a slow build (the thread sanitizer,
+// Wine on a loaded machine) must be declared, as a GUI user declares a
+// server's lag.
+const char* const LAG_OPTION = "setoption name Move Overhead value 100";
 
-TEST(SelfPlay, WholeGameOnAShortClockThreads4) { play_self_game({"setoption name Threads value 4"}); }
+TEST(SelfPlay, WholeGameOnAShortClock) { play_self_game({LAG_OPTION}); }
+
+TEST(SelfPlay, WholeGameOnAShortClockThreads4) {
+  play_self_game({LAG_OPTION, "setoption name Threads value 4"});
+}
 
 } // namespace

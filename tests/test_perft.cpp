@@ -21,19 +21,24 @@ protected:
 // Bulk counts up to about a few million leaves keep the suite quick.
 enum { MAX_BULK_LEAVES = 5000000 };
 
-void check_suite(const std::string& path, int max_depth) {
+// Every count of the suite up to the depth and leaf bound; with slices, only
+// the positions whose number modulo slices is slice.
+void check_suite(const std::string& path, int max_depth, uint64_t max_leaves, bool chess960, int slice = 0,
+                 int slices = 1) {
   std::ifstream file(path);
   ASSERT_TRUE(file.good()) << path;
   std::string line;
   int checked = 0;
-  while (std::getline(file, line)) {
+  for (int number = 0; std::getline(file, line);) {
     if (line.empty() || line[0] == '#') continue;
+    if (number++ % slices != slice) continue;
     char fen[512];
     uint64_t expected[PERFT_MAX_DEPTH + 1];
     ASSERT_TRUE(perft_parse_line(line.c_str(), fen, sizeof(fen), expected)) << line;
-    auto board = board_from(fen);
+    auto board = chess960 ? board_from_chess960(fen) : board_from(fen);
+    ASSERT_NE(board, nullptr) << fen;
     for (int depth = 1; depth <= max_depth; depth++) {
-      if (expected[depth] == 0 || expected[depth] > MAX_BULK_LEAVES) continue;
+      if (expected[depth] == 0 || expected[depth] > max_leaves) continue;
       EXPECT_EQ(perft_count(board.get(), depth, true), expected[depth]) << fen << " depth " << depth;
       checked++;
     }
@@ -41,9 +46,46 @@ void check_suite(const std::string& path, int max_depth) {
   EXPECT_GT(checked, 0);
 }
 
-TEST_F(Perft, PublishedPositions) { check_suite(std::string(VORN_TEST_DATA) + "/perft-classic.epd", 6); }
+TEST_F(Perft, PublishedPositions) {
+  check_suite(std::string(VORN_TEST_DATA) + "/perft-classic.epd", 6, MAX_BULK_LEAVES, false);
+}
 
-TEST_F(Perft, RulePositions) { check_suite(std::string(VORN_TEST_DATA) + "/perft-rules.epd", 7); }
+TEST_F(Perft, RulePositions) { check_suite(std::string(VORN_TEST_DATA) + "/perft-rules.epd", 7, MAX_BULK_LEAVES, false); }
+
+// The Chess960 files whole, every position to its last depth. The start
+// positions come in slices, so that the test runner spreads them over its
+// workers. The sanitizer build, several times slower, takes the start
+// positions' last depth in the first slice only.
+enum { CHESS960_START_SLICES = 8, CHESS960_SHALLOW_DEPTH = 4 };
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool CHESS960_ALL_DEEP = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool CHESS960_ALL_DEEP = false;
+#else
+constexpr bool CHESS960_ALL_DEEP = true;
+#endif
+#else
+constexpr bool CHESS960_ALL_DEEP = true;
+#endif
+
+class Chess960Perft : public ::testing::TestWithParam<int> {
+protected:
+  static void SetUpTestSuite() { board_tests_init(); }
+};
+
+TEST_P(Chess960Perft, StartPositions) {
+  const int depth = CHESS960_ALL_DEEP || GetParam() == 0 ? (int)PERFT_MAX_DEPTH : (int)CHESS960_SHALLOW_DEPTH;
+  check_suite(std::string(VORN_TEST_DATA) + "/perft960-starts.epd", depth, UINT64_MAX, true, GetParam(),
+              CHESS960_START_SLICES);
+}
+
+INSTANTIATE_TEST_SUITE_P(Slice, Chess960Perft, ::testing::Range(0, (int)CHESS960_START_SLICES));
+
+TEST_F(Perft, Chess960MiddlePositions) {
+  check_suite(std::string(VORN_TEST_DATA) + "/perft960-middle.epd", PERFT_MAX_DEPTH, UINT64_MAX, true);
+}
 
 TEST_F(Perft, MakingEveryLeafCountsTheSame) {
   auto board = board_from("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
@@ -95,19 +137,27 @@ void walk(Board* board, int depth, long* nodes) {
   }
 }
 
+// Standard positions, then Chess960 castlings where king and rook start on
+// their destinations, beside each other or on each other's squares.
 TEST_F(Perft, IncrementalStateMatchesRecomputation) {
-  struct Case { const char* fen; int depth; };
+  struct Case { const char* fen; int depth; bool chess960; };
   const Case cases[] = {
-      {START_FEN, 3},
-      {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 2},
-      {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 4},
-      {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", 3},
-      {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 2},
-      {"8/8/1k6/2b5/2pP4/8/5K2/8 b - d3 0 1", 4},
-      {"1r2k3/P6P/8/8/8/8/p6p/R3K1r1 w Q - 0 1", 3},
+      {START_FEN, 3, false},
+      {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 2, false},
+      {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 4, false},
+      {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", 3, false},
+      {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 2, false},
+      {"8/8/1k6/2b5/2pP4/8/5K2/8 b - d3 0 1", 4, false},
+      {"1r2k3/P6P/8/8/8/8/p6p/R3K1r1 w Q - 0 1", 3, false},
+      {"1r4kr/pppppppp/8/8/8/8/PPPPPPPP/1R4KR w HBhb - 0 1", 3, true},
+      {"2r2kr1/p1pp1ppp/1p6/4p3/4P3/1P6/P1PP1PPP/2R2KR1 w GCgc - 0 1", 3, true},
+      {"rk4r1/1pp2ppp/p7/3pp3/3PP3/P7/1PP2PPP/RK4R1 w GAga - 0 1", 3, true},
+      {"3rkr2/pp1p1ppp/8/2p1p3/2P1P3/8/PP1P1PPP/3RKR2 w FDfd - 0 1", 3, true},
+      {"Rr1k4/8/8/8/8/8/8/rR1K4 w Bb - 0 1", 3, true},
   };
   for (const Case& c : cases) {
-    auto board = board_from(c.fen);
+    auto board = c.chess960 ? board_from_chess960(c.fen) : board_from(c.fen);
+    ASSERT_NE(board, nullptr) << c.fen;
     long nodes = 0;
     walk(board.get(), c.depth, &nodes);
     ASSERT_FALSE(HasFatalFailure()) << c.fen;

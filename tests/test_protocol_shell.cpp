@@ -48,6 +48,7 @@ const std::vector<std::string> UCI_REPLY = {
     "option name Clear Hash type button",
     "option name Threads type spin default 1 min 1 max 64",
     "option name UCI_AnalyseMode type check default false",
+    "option name UCI_Chess960 type check default false",
     "uciok",
 };
 

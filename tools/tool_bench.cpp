@@ -1,4 +1,4 @@
-// vorn-tool bench [depth [threads]]: the search bench.
+// vorn-tool bench [--chess960] [depth [threads]]: the search bench.
 #include <cstdio>
 #include <cstdlib>
 
@@ -21,6 +21,8 @@ bool read_number(const char* text, long min, long max, int* out) {
 } // namespace
 
 int tool_bench(int argc, char** argv) {
+  // The positions read as Chess960 ones: the same tree, the same total.
+  const bool chess960 = tool_take_flag(&argc, argv, "--chess960");
   int depth = BENCH_DEFAULT_DEPTH;
   int threads = 1;
   if (argc >= 2 && !read_number(argv[1], 1, 63, &depth)) {
@@ -33,7 +35,7 @@ int tool_bench(int argc, char** argv) {
   }
   // With more than one thread the node total is no signature: the threads race.
   option_set_threads(threads);
-  int status = bench_main(depth);
+  int status = bench_main(depth, chess960);
   threads_set(1);
   return status;
 }

@@ -81,7 +81,7 @@ int book_probe(int argc, char** argv) {
     return 1;
   }
   static Board board;
-  if (!tool_read_fen("book probe", &board, fen.c_str())) return 1;
+  if (!tool_read_fen("book probe", &board, fen.c_str(), false)) return 1;
   // The engine's lookup relies on the order; a book from elsewhere may lack it.
   int64_t unsorted_at = 0;
   if (!book_check_order(file_name, &unsorted_at)) return book_probe_failed(file_name);

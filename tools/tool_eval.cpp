@@ -53,7 +53,7 @@ int tool_eval(int argc, char** argv) {
   if (fen[0] == '\0') std::strcpy(fen, START_FEN);
 
   static Board board;
-  if (!tool_read_fen("eval", &board, fen)) return 1;
+  if (!tool_read_fen("eval", &board, fen, false)) return 1;
 
   // The lazy test only shortens the evaluation; explain the full one.
   EvalTrace trace;

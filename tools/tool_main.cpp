@@ -8,10 +8,20 @@
 #include "shell/uci.h"
 #include "tools/tools.h"
 
-bool tool_read_fen(const char* command, Board* board, const char* fen) {
+bool tool_read_fen(const char* command, Board* board, const char* fen, bool chess960) {
   char message[64];
-  if (board_read_fen(board, fen, message, sizeof message)) return true;
+  if (board_read_fen(board, fen, chess960, message, sizeof message)) return true;
   std::fprintf(stderr, "%s: bad FEN \"%s\": %s\n", command, fen, message);
+  return false;
+}
+
+bool tool_take_flag(int* argc, char** argv, const char* flag) {
+  for (int i = 1; i < *argc; i++) {
+    if (std::strcmp(argv[i], flag) != 0) continue;
+    for (int j = i; j + 1 < *argc; j++) argv[j] = argv[j + 1];
+    (*argc)--;
+    return true;
+  }
   return false;
 }
 
@@ -25,10 +35,10 @@ struct ToolCommand {
 
 const ToolCommand tool_commands[] = {
     {"key", tool_key, "key [FEN]"},
-    {"perft", tool_perft, "perft [--bulk] <depth> [FEN] | perft --suite FILE [--depth D]"},
-    {"divide", tool_divide, "divide [--bulk] <depth> [FEN]"},
+    {"perft", tool_perft, "perft [--bulk] [--chess960] <depth> [FEN] | perft --suite FILE [--depth D] [--chess960]"},
+    {"divide", tool_divide, "divide [--bulk] [--chess960] <depth> [FEN]"},
     {"eval", tool_eval, "eval [FEN]"},
-    {"bench", tool_bench, "bench [depth [threads]]"},
+    {"bench", tool_bench, "bench [--chess960] [depth [threads]]"},
     {"book", tool_book, "book probe <book> [FEN] | book make <out.bin> <games.pgn>..."},
     {"analyse", tool_analyse,
      "analyse GAMES.pgn [--output OUT.pgn] [--depth N] [--movetime MS] [--nodes N] [--threads T]"},

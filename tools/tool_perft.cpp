@@ -38,7 +38,7 @@ bool parse_depth(const char* text, int* depth) {
 
 Board tool_board;
 
-int run_suite(const char* path, int max_depth) {
+int run_suite(const char* path, int max_depth, bool chess960) {
   std::FILE* file = std::fopen(path, "r");
   if (file == nullptr) {
     std::fprintf(stderr, "perft: cannot open %s\n", path);
@@ -68,7 +68,7 @@ int run_suite(const char* path, int max_depth) {
       failed++;
       continue;
     }
-    if (!board_read_fen(&tool_board, fen, message, sizeof message)) {
+    if (!board_read_fen(&tool_board, fen, chess960, message, sizeof message)) {
       std::printf("line %d: %s: %s\n", number, fen, message);
       failed++;
       continue;
@@ -104,7 +104,7 @@ int run_suite(const char* path, int max_depth) {
 
 int tool_key(int argc, char** argv) {
   const std::string fen = fen_from_args(1, argc, argv);
-  if (!tool_read_fen("key", &tool_board, fen.c_str())) return 1;
+  if (!tool_read_fen("key", &tool_board, fen.c_str(), false)) return 1;
   std::printf("%016" PRIX64 "\n", tool_board.key);
   std::printf("pawn %016" PRIX64 "\n", tool_board.pawn_key);
   std::printf("material %016" PRIX64 "\n", tool_board.material_key);
@@ -112,22 +112,23 @@ int tool_key(int argc, char** argv) {
 }
 
 int tool_perft(int argc, char** argv) {
+  const bool chess960 = tool_take_flag(&argc, argv, "--chess960");
   bool bulk = false;
   int i = 1;
   if (i < argc && std::strcmp(argv[i], "--suite") == 0) {
     if (i + 1 >= argc) {
-      std::fprintf(stderr, "usage: perft --suite FILE [--depth D]\n");
+      std::fprintf(stderr, "usage: perft --suite FILE [--depth D] [--chess960]\n");
       return 2;
     }
     const char* path = argv[i + 1];
     int depth = SUITE_DEFAULT_DEPTH;
     if (i + 2 < argc) {
       if (i + 4 != argc || std::strcmp(argv[i + 2], "--depth") != 0 || !parse_depth(argv[i + 3], &depth)) {
-        std::fprintf(stderr, "usage: perft --suite FILE [--depth D]\n");
+        std::fprintf(stderr, "usage: perft --suite FILE [--depth D] [--chess960]\n");
         return 2;
       }
     }
-    return run_suite(path, depth);
+    return run_suite(path, depth, chess960);
   }
   if (i < argc && std::strcmp(argv[i], "--bulk") == 0) {
     bulk = true;
@@ -135,11 +136,11 @@ int tool_perft(int argc, char** argv) {
   }
   int depth;
   if (i >= argc || !parse_depth(argv[i], &depth)) {
-    std::fprintf(stderr, "usage: perft [--bulk] <depth> [FEN]\n");
+    std::fprintf(stderr, "usage: perft [--bulk] [--chess960] <depth> [FEN]\n");
     return 2;
   }
   const std::string fen = fen_from_args(i + 1, argc, argv);
-  if (!tool_read_fen("perft", &tool_board, fen.c_str())) return 1;
+  if (!tool_read_fen("perft", &tool_board, fen.c_str(), chess960)) return 1;
   const double start = now_real();
   const uint64_t leaves = perft_count(&tool_board, depth, bulk);
   const double elapsed = now_real() - start;
@@ -150,6 +151,7 @@ int tool_perft(int argc, char** argv) {
 }
 
 int tool_divide(int argc, char** argv) {
+  const bool chess960 = tool_take_flag(&argc, argv, "--chess960");
   bool bulk = false;
   int i = 1;
   if (i < argc && std::strcmp(argv[i], "--bulk") == 0) {
@@ -158,11 +160,11 @@ int tool_divide(int argc, char** argv) {
   }
   int depth;
   if (i >= argc || !parse_depth(argv[i], &depth) || depth < 1) {
-    std::fprintf(stderr, "usage: divide [--bulk] <depth> [FEN]\n");
+    std::fprintf(stderr, "usage: divide [--bulk] [--chess960] <depth> [FEN]\n");
     return 2;
   }
   const std::string fen = fen_from_args(i + 1, argc, argv);
-  if (!tool_read_fen("divide", &tool_board, fen.c_str())) return 1;
+  if (!tool_read_fen("divide", &tool_board, fen.c_str(), chess960)) return 1;
   MoveList list;
   gen_legal_moves(&list, &tool_board);
   uint64_t total = 0;
@@ -172,7 +174,7 @@ int tool_divide(int argc, char** argv) {
     const uint64_t count = perft_count(&tool_board, depth - 1, bulk);
     board_unmake_move(&tool_board, list.move[m], &undo);
     char text[8];
-    move_to_string(list.move[m], text, sizeof(text));
+    move_to_uci(list.move[m], &tool_board, text, sizeof(text));
     std::printf("%s %" PRIu64 "\n", text, count);
     total += count;
   }

@@ -69,7 +69,7 @@ bool epd_parse(char* line, EpdPosition* position, std::string* fault) {
   }
   std::strcpy(fen + length, " 0 1");
   char message[64];
-  if (!board_read_fen(&position->board, fen, message, sizeof message)) {
+  if (!board_read_fen(&position->board, fen, false, message, sizeof message)) {
     *fault = std::string("bad position: ") + message;
     return false;
   }

@@ -49,12 +49,106 @@ void board_clear(Board* board) {
   board->castling = 0;
   board->ep_square = 0;
   board->halfmove_clock = 0;
+  board->chess960 = 0;
+  board->castle_rook[WHITE][CASTLE_SIDE_KING] = SQ_H1;
+  board->castle_rook[WHITE][CASTLE_SIDE_QUEEN] = SQ_A1;
+  board->castle_rook[BLACK][CASTLE_SIDE_KING] = SQ_H8;
+  board->castle_rook[BLACK][CASTLE_SIDE_QUEEN] = SQ_A8;
 }
 
 namespace {
 
+inline int king_code(int colour) { return PIECE_KING_FLAG | colour_flag(colour); }
+inline int rook_code(int colour) { return PIECE_ROOK_FLAG | colour_flag(colour); }
+inline int first_row(int colour) { return colour == WHITE ? 4 : 11; }
+
+// The colour's king on its first rank, or 0.
+int first_rank_king(const Board* board, int colour) {
+  const int row = 16 * first_row(colour);
+  for (int s = row + 4; s <= row + 11; s++) {
+    if (board->square[s] == king_code(colour)) return s;
+  }
+  return 0;
+}
+
+// One letter of a Chess960 castling field: K or Q (k or q) names the
+// outermost rook on that side of the king, a file letter the rook on that
+// file. False when it names no rook of its colour on the king's first rank,
+// or a right already given.
+bool fen_castling_letter(Board* board, char c) {
+  const char lower = (char)(c | 0x20);
+  if (lower != 'k' && lower != 'q' && (lower < 'a' || lower > 'h')) return false;
+  const int colour = c == lower ? BLACK : WHITE;
+  const int king = first_rank_king(board, colour);
+  if (king == 0) return false;
+  const int row = 16 * first_row(colour);
+  const int rook = rook_code(colour);
+  const int* sq = board->square;
+  int square = 0;
+  if (lower == 'k') {
+    for (int s = row + 11; s > king && square == 0; s--) {
+      if (sq[s] == rook) square = s;
+    }
+  } else if (lower == 'q') {
+    for (int s = row + 4; s < king && square == 0; s++) {
+      if (sq[s] == rook) square = s;
+    }
+  } else if (sq[row + square_file_from_char(lower)] == rook) {
+    square = row + square_file_from_char(lower);
+  }
+  if (square == 0) return false;
+  const int side = square > king ? CASTLE_SIDE_KING : CASTLE_SIDE_QUEEN;
+  const int right = castle_right(colour, side);
+  if (board->castling & right) return false;
+  board->castling |= right;
+  board->castle_rook[colour][side] = square;
+  return true;
+}
+
+// The castling masks of the position, from its kings and castling rooks. A
+// colour without rights keeps the standard squares, so that every standard
+// position gets exactly the standard masks.
+void castle_init_masks(Board* board) {
+  static const int standard_rook[2][2] = {{SQ_H1, SQ_A1}, {SQ_H8, SQ_A8}};
+  for (int s = 0; s < 256; s++) board->castle_mask[s] = 15;
+  board->castle_shuffled = 0;
+  for (int c = 0; c < 2; c++) {
+    const int both = castle_right(c, CASTLE_SIDE_KING) | castle_right(c, CASTLE_SIDE_QUEEN);
+    const int standard_king = c == WHITE ? SQ_E1 : SQ_E8;
+    const int king = (board->castling & both) ? board->piece_list[c][0] : standard_king;
+    board->castle_mask[king] &= ~both;
+    if (king != standard_king) board->castle_shuffled = 1;
+    for (int side = 0; side < 2; side++) {
+      const int rook = board->castle_rook[c][side];
+      board->castle_mask[rook] &= ~castle_right(c, side);
+      if (rook != standard_rook[c][side]) board->castle_shuffled = 1;
+    }
+  }
+}
+
+// Every right has its king on the first rank and its rook on its square, on
+// its side of the king, and the masks take the right away when either moves.
+bool castle_verify(const Board* board) {
+  if ((board->castling & ~15) != 0) return false;
+  for (int c = 0; c < 2; c++) {
+    const int king = board->piece_list[c][0];
+    for (int side = 0; side < 2; side++) {
+      const int right = castle_right(c, side);
+      if ((board->castling & right) == 0) continue;
+      const int rook = board->castle_rook[c][side];
+      if (square_rank(king) != first_row(c) || square_rank(rook) != first_row(c)) return false;
+      if (board->square[rook] != rook_code(c) || (rook > king) != (side == CASTLE_SIDE_KING)) return false;
+      if ((board->castle_mask[king] & right) != 0 || (board->castle_mask[rook] & right) != 0) return false;
+      const int standard_rook = side == CASTLE_SIDE_KING ? SQ_H1 : SQ_A1;
+      const int flip = c == WHITE ? 0 : SQ_A8 - SQ_A1;
+      if (!board->castle_shuffled && (king != SQ_E1 + flip || rook != standard_rook + flip)) return false;
+    }
+  }
+  return true;
+}
+
 // The squares and fields of the text, or the place where it goes wrong.
-int fen_parse(Board* board, const char* text) {
+int fen_parse(Board* board, const char* text, bool chess960) {
   board_clear(board);
   int p = 0;
 
@@ -97,6 +191,10 @@ int fen_parse(Board* board, const char* text) {
   const int* sq = board->square;
   if (text[p] == '-') {
     p++;
+  } else if (chess960) {
+    for (; text[p] != ' ' && text[p] != '\0'; p++) {
+      if (!fen_castling_letter(board, text[p])) return fen_error(p);
+    }
   } else {
     // Rights come only with the king and rook in place, so generation and
     // make never need to look for them.
@@ -161,11 +259,11 @@ int fen_parse(Board* board, const char* text) {
 
 void board_from_fen(Board* board, const char* text) {
   char message[64];
-  if (!board_read_fen(board, text, message, sizeof message)) fatal_error("%s\n", message);
+  if (!board_read_fen(board, text, false, message, sizeof message)) fatal_error("%s\n", message);
 }
 
-bool board_read_fen(Board* board, const char* text, char* message, int message_size) {
-  const int pos = fen_parse(board, text);
+bool board_read_fen(Board* board, const char* text, bool chess960, char* message, int message_size) {
+  const int pos = fen_parse(board, text, chess960);
   if (pos != FEN_READ) {
     std::snprintf(message, message_size, "board_from_fen(): bad FEN (pos=%d)", pos);
     return false;
@@ -174,6 +272,7 @@ bool board_read_fen(Board* board, const char* text, char* message, int message_s
     std::snprintf(message, message_size, "board_init_list(): illegal position");
     return false;
   }
+  board->chess960 = chess960 ? 1 : 0;
   return true;
 }
 
@@ -268,6 +367,8 @@ bool board_init_list(Board* board) {
       board->pst_endgame += pst_endgame_table[i12][sq256_to_sq64[*s]];
     }
   }
+
+  castle_init_masks(board);
 
   if (board->halfmove_clock < 0 || board->halfmove_clock > KEY_HISTORY_LIMIT) return false;
   board->history_size = board->halfmove_clock;
@@ -411,5 +512,5 @@ bool board_verify(const Board* board) {
   if (board->pawn_key != board_compute_pawn_key(board)) return false;
   if (board->material_key != board_compute_material_key(board)) return false;
   if (board->history_size < board->halfmove_clock || board->history_size >= KEY_HISTORY_SIZE) return false;
-  return true;
+  return castle_verify(board);
 }

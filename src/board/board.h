@@ -34,6 +34,14 @@ struct Board {
   int recapture_square;    // destination of the last move if it captured or promoted, else 0
   int pst_opening;         // piece-square sums over all men, white's point of view
   int pst_endgame;
+  // Castling geometry, fixed at set-up: rights are only ever lost, so these
+  // hold for the whole game. No member of a byte type: it would let the undo
+  // record's bool alias the board and cost make its merged copies.
+  int chess960;            // 1: castling fields and castling moves in the Chess960 forms
+  int castle_shuffled;     // 1: some right's king or rook started off e1/a1/h1 (e8/a8/h8)
+  int castle_rook[2][2];   // by colour and side (CASTLE_SIDE_*): the rook's start square;
+                           // the standard corner where the colour has no such right
+  uint16_t castle_mask[256]; // the rights that survive a move from or to the square
   uint64_t key;
   uint64_t pawn_key;
   uint64_t material_key;
@@ -47,6 +55,11 @@ enum {
   CASTLE_BLACK_KING = 4, CASTLE_BLACK_QUEEN = 8,
 };
 
+enum { CASTLE_SIDE_KING = 0, CASTLE_SIDE_QUEEN = 1 };
+
+// The right of a colour and side: 1 << (2 * colour + side).
+inline int castle_right(int colour, int side) { return 1 << (2 * colour + side); }
+
 enum { RANDOM_CASTLE = 768, RANDOM_EN_PASSANT = 772, RANDOM_TURN = 780 };
 
 extern const uint64_t random64[781];
@@ -58,9 +71,12 @@ void board_clear(Board* board);
 // For texts the program itself supplies: a bad one is fatal.
 void board_from_fen(Board* board, const char* text);
 // For texts from outside: false with the fault and its place in message; the
-// board is then left half set, so read into a scratch board.
-bool board_read_fen(Board* board, const char* text, char* message, int message_size);
-// Builds the lists, keys and sums from the squares; false for an illegal position.
+// board is then left half set, so read into a scratch board. With chess960 the
+// castling field may name rooks by file (X-FEN and Shredder-FEN), and a right
+// that names no rook is a fault instead of being dropped.
+bool board_read_fen(Board* board, const char* text, bool chess960, char* message, int message_size);
+// Builds the lists, keys, sums and castling masks from the squares, the
+// rights and the castling rook squares; false for an illegal position.
 bool board_init_list(Board* board);
 uint64_t board_compute_key(const Board* board);
 uint64_t board_compute_pawn_key(const Board* board);

@@ -34,6 +34,10 @@ bool attacked_after(Board* board, Move move, int square, int colour) {
 // The legal castling moves of a side not in check, king side first: the
 // king's path and its destination free of attack.
 void add_legal_castles(MoveList* list, const Board* board) {
+  if (board->castle_shuffled) {
+    list->size += gen_castles_chess960(board, list->move + list->size);
+    return;
+  }
   const int* sq = board->square;
   const bool white = board->side_to_move == WHITE;
   const int opp = white ? BLACK : WHITE;

@@ -135,14 +135,51 @@ inline void remove_man(Board* board, int colour, int square) {
   board->material_key ^= random64[16 * i12 + n];
 }
 
-// Rook squares of a castling by the king's destination: from, to.
-inline bool castle_rook(int king_to, int* from, int* to) {
-  switch (king_to) {
-  case SQ_G1: *from = SQ_H1; *to = SQ_F1; return true;
-  case SQ_C1: *from = SQ_A1; *to = SQ_D1; return true;
-  case SQ_G8: *from = SQ_H8; *to = SQ_F8; return true;
-  case SQ_C8: *from = SQ_A8; *to = SQ_D8; return true;
-  default: return false;
+// The rook's squares of a castling, by the king's destination: it starts on
+// the position's castling rook square and ends beside the king, inside.
+inline void castle_rook_squares(const Board* board, int colour, int king_to, int* rook_from, int* rook_to) {
+  const int side = castle_side_of(king_to);
+  *rook_from = board->castle_rook[colour][side];
+  *rook_to = castle_rook_to(colour, side);
+}
+
+inline void shift_man(Board* board, int colour, int from, int to, bool back) {
+  if (from == to) return;
+  if (back) {
+    move_man_back(board, colour, from, to);
+  } else {
+    move_man(board, colour, from, to);
+  }
+}
+
+// Plays (or, with back, takes back) the king's and the rook's part of a
+// castling. In Chess960 either may already stand on its destination, or each
+// on the other's start, so the order matters: the man whose destination is
+// free goes first, and in a swap the king waits on a spare square.
+void castle_men(Board* board, int colour, int from, int to, bool back) {
+  int king_from = from, king_to = to, rook_from, rook_to;
+  castle_rook_squares(board, colour, to, &rook_from, &rook_to);
+  if (back) {
+    king_from = to;
+    king_to = from;
+    const int rook_start = rook_from;
+    rook_from = rook_to;
+    rook_to = rook_start;
+  }
+  if (king_to == rook_from && rook_to == king_from) {
+    int spare = 0;
+    for (int i = 0; spare == 0; i++) {
+      if (board->square[sq64_to_sq256[i]] == EMPTY) spare = sq64_to_sq256[i];
+    }
+    shift_man(board, colour, king_from, spare, back);
+    shift_man(board, colour, rook_from, rook_to, back);
+    shift_man(board, colour, spare, king_to, back);
+  } else if (king_to == rook_from) {
+    shift_man(board, colour, rook_from, rook_to, back);
+    shift_man(board, colour, king_from, king_to, back);
+  } else {
+    shift_man(board, colour, king_from, king_to, back);
+    shift_man(board, colour, rook_from, rook_to, back);
   }
 }
 
@@ -171,7 +208,7 @@ void board_make_move(Board* board, Move move, UndoRecord* undo) {
   board->key_history[board->history_size++] = board->key;
   board->key ^= random64[RANDOM_TURN];
 
-  const int rights = board->castling & castle_mask[from] & castle_mask[to];
+  const int rights = board->castling & board->castle_mask[from] & board->castle_mask[to];
   board->key ^= castle_key[board->castling ^ rights];
   board->castling = rights;
 
@@ -192,6 +229,14 @@ void board_make_move(Board* board, Move move, UndoRecord* undo) {
   board->halfmove_clock = pawn ? 0 : board->halfmove_clock + 1;
   board->recapture_square = 0;
 
+  // Castling never captures, though in Chess960 its king may go to its own
+  // rook's square or stay.
+  if (move_is_castle(move)) {
+    castle_men(board, me, from, to, false);
+    BOARD_CHECK(board, "board_make_move");
+    return;
+  }
+
   const int capture_square = move_is_en_passant(move) ? to ^ 16 : to;
   if (sq[capture_square] != EMPTY) {
     undo->capture = true;
@@ -205,8 +250,6 @@ void board_make_move(Board* board, Move move, UndoRecord* undo) {
 
   if (!move_is_promotion(move)) {
     move_man(board, me, from, to);
-    int rook_from, rook_to;
-    if (move_is_castle(move) && castle_rook(to, &rook_from, &rook_to)) move_man(board, me, rook_from, rook_to);
     BOARD_CHECK(board, "board_make_move");
     return;
   }
@@ -253,9 +296,9 @@ void board_unmake_move(Board* board, Move move, const UndoRecord* undo) {
     toggle_pawn_file(board, me, from);
     board->kind_count[piece_to_index12[pawn]]++;
     board->piece_material[me] += piece_value[pawn] - piece_value[promoted];
+  } else if (move_is_castle(move)) {
+    castle_men(board, me, from, to, true);
   } else {
-    int rook_from, rook_to;
-    if (move_is_castle(move) && castle_rook(to, &rook_from, &rook_to)) move_man_back(board, me, rook_to, rook_from);
     move_man_back(board, me, to, from);
   }
 

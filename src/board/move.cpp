@@ -32,12 +32,35 @@ bool move_to_string(Move move, char* buffer, int size) {
   return true;
 }
 
+bool move_to_uci(Move move, const Board* board, char* buffer, int size) {
+  if (!board->chess960 || !move_is_castle(move)) return move_to_string(move, buffer, size);
+  const int to = move_to(move);
+  const int colour = square_rank(to) == square_rank(SQ_A1) ? WHITE : BLACK;
+  return move_to_string(move_make(move_from(move), board->castle_rook[colour][castle_side_of(to)]), buffer, size);
+}
+
 int square_from_string(const char* text) {
   if (text[0] < 'a' || text[0] > 'h') return 0;
   if (text[1] < '1' || text[1] > '8') return 0;
   if (text[2] != '\0') return 0;
   return square_file_from_char(text[0]) | (square_rank_from_char(text[1]) << 4);
 }
+
+namespace {
+
+// A king moving onto its own castling rook is that castling, while the right
+// lasts; any other king move stays as it is.
+Move castle_onto_rook(const Board* board, int king, int from, int to, Move move) {
+  const int colour = (king & PIECE_WHITE_FLAG) ? WHITE : BLACK;
+  if (board->square[to] != (PIECE_ROOK_FLAG | colour_flag(colour))) return move;
+  for (int side = CASTLE_SIDE_KING; side <= CASTLE_SIDE_QUEEN; side++) {
+    if (board->castle_rook[colour][side] != to || (board->castling & castle_right(colour, side)) == 0) continue;
+    return move_make_flags(from, castle_king_to(colour, side), MOVE_CASTLE);
+  }
+  return move;
+}
+
+} // namespace
 
 Move move_from_string(const char* text, const Board* board) {
   char name[3];
@@ -65,6 +88,8 @@ Move move_from_string(const char* text, const Board* board) {
   const int piece = board->square[from];
   if ((piece & PIECE_PAWN_FLAGS) != 0 && to == board->ep_square) {
     move |= MOVE_EN_PASSANT;
+  } else if (board->chess960) {
+    if ((piece & PIECE_KING_FLAG) != 0 && text[4] == '\0') return castle_onto_rook(board, piece, from, to, move);
   } else if ((piece & PIECE_KING_FLAG) != 0 && (to - from == 2 || to - from == -2)) {
     move |= MOVE_CASTLE;
   }

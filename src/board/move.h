@@ -47,7 +47,13 @@ inline bool move_is_en_passant(Move move) { return move_kind(move) == MOVE_EN_PA
 inline bool move_is_special(Move move) { return move_kind(move) != 0; }
 
 int move_promotion_piece(Move move);
+// The coordinates of the move as encoded: castling as the king's own move.
 bool move_to_string(Move move, char* buffer, int size);
+// The move as the protocol writes it on this board: on a Chess960 board
+// castling is the king moving onto its own rook's square.
+bool move_to_uci(Move move, const Board* board, char* buffer, int size);
+// Reads either form as the board's mode writes it; the result still has to be
+// found among the legal moves.
 Move move_from_string(const char* text, const Board* board);
 int square_from_string(const char* text);
 
@@ -59,4 +65,16 @@ inline Move move_make(int from, int to) {
 }
 inline Move move_make_flags(int from, int to, int flags) {
   return (Move)(move_make(from, to) | flags);
+}
+
+// Where castling puts the king and the rook, whatever their start files, and
+// the side a castling's king destination belongs to.
+inline int castle_king_to(int colour, int side) {
+  return (side == CASTLE_SIDE_KING ? SQ_G1 : SQ_C1) + (SQ_A8 - SQ_A1) * colour;
+}
+inline int castle_rook_to(int colour, int side) {
+  return (side == CASTLE_SIDE_KING ? SQ_F1 : SQ_D1) + (SQ_A8 - SQ_A1) * colour;
+}
+inline int castle_side_of(int king_to) {
+  return square_file(king_to) == square_file(SQ_G1) ? CASTLE_SIDE_KING : CASTLE_SIDE_QUEEN;
 }

@@ -2,6 +2,7 @@
 // ordering starts from it and breaks its ties by it.
 #include "board/movegen.h"
 
+#include <algorithm>
 #include <type_traits>
 
 #include "board/attack.h"
@@ -129,6 +130,7 @@ inline Move* piece_captures(Move* out, int piece, int from64, uint64_t occupied,
 
 // Castling moves of the side to move, king side first; at most two.
 int castling_moves(const Board* board, Move* out) {
+  if (board->castle_shuffled) return gen_castles_chess960(board, out);
   const int* sq = board->square;
   int n = 0;
   if (board->side_to_move == WHITE) {
@@ -154,6 +156,40 @@ int castling_moves(const Board* board, Move* out) {
 }
 
 } // namespace
+
+int gen_castles_chess960(const Board* board, Move* out) {
+  const int me = board->side_to_move;
+  const int opp = me ^ 1;
+  const int* sq = board->square;
+  const int king = board->piece_list[me][0];
+  int n = 0;
+  for (int side = CASTLE_SIDE_KING; side <= CASTLE_SIDE_QUEEN; side++) {
+    if ((board->castling & castle_right(me, side)) == 0) continue;
+    const int rook = board->castle_rook[me][side];
+    const int king_to = castle_king_to(me, side);
+    const int rook_to = castle_rook_to(me, side);
+    const int low = std::min(std::min(king, king_to), std::min(rook, rook_to));
+    const int high = std::max(std::max(king, king_to), std::max(rook, rook_to));
+    bool free = true;
+    for (int s = low; s <= high && free; s++) free = sq[s] == EMPTY || s == king || s == rook;
+    if (!free) continue;
+    const int step = king_to > king ? 1 : -1;
+    for (int s = king; s != king_to && free;) {
+      s += step;
+      free = !attack_is_attacked(board, s, opp);
+    }
+    // A rook outside the king's destination may be all that keeps an enemy
+    // rook or queen on the rank away from it.
+    const int outward = rook > king ? 1 : -1;
+    if (free && (rook - king_to) * outward > 0) {
+      int t = rook + outward;
+      while (sq[t] == EMPTY) t += outward;
+      free = (sq[t] & colour_flag(opp)) == 0 || (sq[t] & PIECE_ROOK_FLAG) == 0;
+    }
+    if (free) out[n++] = move_make_flags(king, king_to, MOVE_CASTLE);
+  }
+  return n;
+}
 
 void gen_all_moves(MoveList* list, const Board* board) {
   list->size = 0;

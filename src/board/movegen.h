@@ -17,3 +17,6 @@ void gen_add_pawn_move(MoveList* list, int from, int to);
 void gen_add_en_passant(MoveList* list, const Board* board, int ep);
 void gen_add_castling(MoveList* list, const Board* board);
 void gen_add_if_check(MoveList* list, Move move, Board* board);
+// The castling moves of the side to move by the Chess960 rule, king side
+// first, each fully legal; the side must not be in check. Returns the count.
+int gen_castles_chess960(const Board* board, Move* out);

@@ -105,7 +105,9 @@ int see_move(Move move, const Board* board) {
   }
 
   see_collect(&lists[opp], board, opp, to);
-  if (lists[opp].size == 0) return gain;
+  // A castling whose king no enemy reaches takes nothing, though in Chess960
+  // its destination may hold the castling rook or the king itself.
+  if (lists[opp].size == 0) return move_is_castle(move) ? 0 : gain;
   see_collect(&lists[me], board, me, to);
 
   // The moving man is already on its way.

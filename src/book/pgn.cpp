@@ -249,7 +249,7 @@ bool pgn_start_board(const PgnGame* game, Board* board, char* message, int messa
     board_from_fen(board, START_FEN);
     return true;
   }
-  if (!board_read_fen(board, game->start_fen, message, message_size)) {
+  if (!board_read_fen(board, game->start_fen, false, message, message_size)) {
     board_from_fen(board, START_FEN);
     return false;
   }

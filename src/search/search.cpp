@@ -33,8 +33,9 @@ const double CURRMOVE_DELAY = 1.0;    // no currmove lines before this
 const double EASY_MOVE_SHARE = 0.2;   // of the budget, after an easy first iteration
 const double STABLE_SHARE = 0.6;      // of the budget, after a stable iteration
 
+// Any board of the game writes its moves: the castling rooks never change.
 void move_text(Move move, char* text) {
-  if (!move_to_string(move, text, MOVE_TEXT_SIZE)) text[0] = '\0';
+  if (!move_to_uci(move, &search_board, text, MOVE_TEXT_SIZE)) text[0] = '\0';
 }
 
 // "bestmove" with no legal move: the protocol's null move.

@@ -100,9 +100,11 @@ void search_setup(MoveList* root_list, Board* board);
 // A history success share in percent on the scale of history_threshold.
 int history_threshold_from_percent(int percent);
 
-// Capture or promotion for ordering: promotion or en-passant flag, or an occupied destination.
+// Capture or promotion for ordering: promotion or en-passant flag, or an
+// occupied destination. Never castling, whose Chess960 destination may hold
+// its own rook or king: without bit 15, bit 14 alone marks it.
 inline bool move_is_tactical(Move move, const Board* board) {
-  return (move & 0x8000) != 0 || board->square[move_to(move)] != EMPTY;
+  return (move & 0x8000) != 0 || (board->square[move_to(move)] != EMPTY && (move & MOVE_CASTLE) == 0);
 }
 
 int mvv_lva(Move move, const Board* board);

@@ -55,7 +55,7 @@ Board bench_board; // the position being searched; the current position stays
 
 } // namespace
 
-BenchResult bench_run(int depth) {
+BenchResult bench_run(int depth, bool chess960) {
   if (depth < 1) depth = 1;
   if (depth > MAX_DEPTH - 1) depth = MAX_DEPTH - 1;
   // The book would answer the openings without a search.
@@ -68,7 +68,10 @@ BenchResult bench_run(int depth) {
   BenchResult result = {0, 0.0};
   for (int i = 0; i < bench_position_count; i++) {
     send_line("Position %d/%d: %s", i + 1, bench_position_count, bench_positions[i]);
-    board_from_fen(&bench_board, bench_positions[i]);
+    char message[64];
+    if (!board_read_fen(&bench_board, bench_positions[i], chess960, message, sizeof message)) {
+      fatal_error("%s\n", message);
+    }
     trans_reset(&trans_table);
     search_reset_state();
     go_read_options(&search_limits);
@@ -86,8 +89,8 @@ BenchResult bench_run(int depth) {
   return result;
 }
 
-int bench_main(int depth) {
-  BenchResult result = bench_run(depth);
+int bench_main(int depth, bool chess960) {
+  BenchResult result = bench_run(depth, chess960);
   double nps = result.seconds > 0.0 ? static_cast<double>(result.nodes) / result.seconds : 0.0;
   uint64_t nodes = result.nodes;
   uint64_t speed = static_cast<uint64_t>(nps);

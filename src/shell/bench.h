@@ -16,10 +16,11 @@ struct BenchResult {
 };
 
 // Searches every bench position to the depth, each with an emptied table and
-// the default search options, without reading standard input. Prints the
-// search output of each position; returns the totals.
-BenchResult bench_run(int depth);
+// the default search options, without reading standard input; with chess960
+// the positions are read and searched as Chess960 ones. Prints the search
+// output of each position; returns the totals.
+BenchResult bench_run(int depth, bool chess960);
 
 // Runs the bench and prints the totals, ending with the lines that testing
 // frameworks read. Returns the exit code.
-int bench_main(int depth);
+int bench_main(int depth, bool chess960);

@@ -241,9 +241,10 @@ void parse_go(char* line) {
   limits->open_ended = request.infinite || request.ponder;
   go_read_options(limits);
   // A single book line answers neither a request for several lines nor a
-  // client that analyses.
+  // client that analyses; nor does the book know Chess960 positions, which
+  // its keys do not describe.
   limits->use_book = !limits->open_ended && !request.search_moves_given && option_flag("OwnBook") &&
-                     !option_flag("UCI_AnalyseMode") && limits->multipv == 1;
+                     !option_flag("UCI_AnalyseMode") && limits->multipv == 1 && !uci_board.chess960;
   uci_state.searching = true;
   uci_state.bestmove_held = false;
   uci_state.hold_bestmove = limits->open_ended;

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   // frameworks; anything else is ignored, as GUIs may pass their own.
   if (argc == 2 && std::strcmp(argv[1], "bench") == 0) {
     uci_prepare_once();
-    return bench_main(BENCH_DEFAULT_DEPTH);
+    return bench_main(BENCH_DEFAULT_DEPTH, false);
   }
   uci_main_loop();
 }

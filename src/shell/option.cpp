@@ -47,6 +47,7 @@ OptionRecord option_table[] = {
     {"Clear Hash", true, "", "button", "", nullptr},
     {"Threads", true, "1", "spin", "min 1 max 64", nullptr},
     {"UCI_AnalyseMode", true, "false", "check", "", nullptr},
+    {"UCI_Chess960", true, "false", "check", "", nullptr},
     {nullptr, false, nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -8,6 +8,7 @@
 #include "board/legal.h"
 #include "board/makemove.h"
 #include "board/move.h"
+#include "shell/option.h"
 #include "shell/uci.h"
 
 namespace {
@@ -22,7 +23,7 @@ Move position_find_move(Board* board, const char* text) {
   gen_legal_moves(&legal, board);
   for (int i = 0; i < legal.size; i++) {
     char legal_text[8];
-    move_to_string(legal.move[i], legal_text, sizeof legal_text);
+    move_to_uci(legal.move[i], board, legal_text, sizeof legal_text);
     if (std::strcmp(legal_text, text) == 0) return legal.move[i];
   }
   return MOVE_NONE;
@@ -55,7 +56,7 @@ void uci_position(char* line) {
     text = fen + 4;
   }
   char message[64];
-  if (!board_read_fen(&scratch_board, text, message, sizeof message)) {
+  if (!board_read_fen(&scratch_board, text, option_flag("UCI_Chess960"), message, sizeof message)) {
     send_line("info string %s", message);
     return;
   }
