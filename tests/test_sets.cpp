@@ -1,7 +1,8 @@
 // The square sets beside the mailbox: kept by make and unmake, checked by the
 // board check, and giving the answers the mailbox walks give (attacks, pins,
 // generation orders, quiet checks, checking moves, exchanges, king-zone
-// reach) on seeded random play-outs from the test positions.
+// reach) on seeded random play-outs from the test positions, Chess960 ones
+// among them (castling with the king and rook on each other's squares).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -243,7 +244,7 @@ int walk_see(Move move, const Board* board) {
     see.xray(to ^ 16, to);
   }
   see.collect(me ^ 1, to);
-  if (see.list[me ^ 1].empty()) return gain;
+  if (see.list[me ^ 1].empty()) return move_is_castle(move) ? 0 : gain; // a Chess960 king may stand on its destination
   see.collect(me, to);
   for (size_t i = 0; i < see.list[me].size(); i++) {
     if (see.list[me][i] == from) {
@@ -333,31 +334,41 @@ void expect_mailbox_answers(Board* board, const std::string& where) {
   for (int colour = 0; colour < 2; colour++) EXPECT_EQ(king_attack_penalty(board, colour), walk_king_attack(board, colour));
 }
 
-std::vector<std::string> fixture_fens() {
-  std::vector<std::string> fens;
-  for (const char* name : {"/perft-classic.epd", "/perft-rules.epd", "/eval_positions.fen"}) {
-    std::ifstream in(std::string(VORN_TEST_DATA) + name);
+struct Fixture {
+  std::string fen;
+  bool chess960;
+};
+
+std::vector<Fixture> fixture_positions() {
+  std::vector<Fixture> fixtures;
+  const std::pair<const char*, bool> files[] = {{"/perft-classic.epd", false},
+                                                {"/perft-rules.epd", false},
+                                                {"/eval_positions.fen", false},
+                                                {"/perft960-middle.epd", true}};
+  for (const auto& file : files) {
+    std::ifstream in(std::string(VORN_TEST_DATA) + file.first);
     std::string line;
     while (std::getline(in, line)) {
       if (line.empty() || line[0] == '#') continue;
-      fens.push_back(line.substr(0, line.find(';')));
+      fixtures.push_back({line.substr(0, line.find(';')), file.second});
     }
   }
-  return fens;
+  return fixtures;
 }
 
 TEST_F(Sets, PlayoutsKeepTheSetsAndTheMailboxAnswers) {
-  const std::vector<std::string> fens = fixture_fens();
-  ASSERT_GT(fens.size(), 20u);
+  const std::vector<Fixture> fixtures = fixture_positions();
+  ASSERT_GT(fixtures.size(), 200u);
   uint32_t state = 12345;
   auto next = [&state] {
     state = state * 1664525u + 1013904223u;
     return state >> 8;
   };
   int positions = 0;
-  for (const std::string& fen : fens) {
+  for (const Fixture& fixture : fixtures) {
+    const std::string& fen = fixture.fen;
     for (int game = 0; game < 3; game++) {
-      auto board = board_from(fen);
+      auto board = fixture.chess960 ? board_from_chess960(fen) : board_from(fen);
       std::unique_ptr<Board> start(new Board(*board));
       std::vector<Move> moves;
       std::vector<UndoRecord> undos(80);
@@ -379,7 +390,7 @@ TEST_F(Sets, PlayoutsKeepTheSetsAndTheMailboxAnswers) {
       EXPECT_TRUE(board_same(*board, *start)) << fen;
     }
   }
-  EXPECT_GT(positions, 3000);
+  EXPECT_GT(positions, 30000);
 }
 
 // The sliding tables against walks on an 8x8 board, for random occupancies.
