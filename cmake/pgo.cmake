@@ -1,14 +1,14 @@
 # Profile-guided Release builds. The build configures a second, instrumented
 # build of this source tree inside the build directory, builds its vorn-tool,
-# runs a short search bench with it and compiles the engine, the tool and the
+# runs a short search bench and perft with it and compiles the engine, the tool and the
 # core library the tests link from the profile that run leaves. A changed
 # source rebuilds the instrumented tool, which retrains, which recompiles the
 # core: the profile is never older than the code it describes.
 #
 # VORN_PGO_TRAINING is set only in that inner build: the profile directory.
 
-# Depth of the training bench: the bench's positions and paths, a few seconds
-# of instrumented search.
+# Depth of the training bench (see pgo_train.cmake): the bench's positions
+# and paths, a few seconds of instrumented search.
 set(VORN_PGO_TRAINING_DEPTH 7)
 
 if(VORN_PGO_TRAINING)
@@ -30,8 +30,8 @@ set(VORN_PGO_ACTIVE OFF)
 if(NOT VORN_PGO OR NOT CMAKE_BUILD_TYPE STREQUAL "Release")
   return()
 endif()
-if(VORN_SANITIZE OR VORN_TSAN)
-  message(STATUS "Profile-guided build: off in sanitizer builds")
+if(VORN_SANITIZE OR VORN_TSAN OR VORN_FUZZ)
+  message(STATUS "Profile-guided build: off in sanitizer and fuzzing builds")
   return()
 endif()
 if(NOT CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
@@ -72,10 +72,19 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   set(VORN_PGO_USE -fprofile-use=${VORN_PGO_DIR}/vorn.profdata
       -Wno-profile-instr-unprofiled -Wno-profile-instr-out-of-date -Wno-backend-plugin)
 else()
-  # A profile that no longer matches a function is a warning (not the default
-  # error): that function is then compiled untrained.
+  # Both builds name the profile files relative to their build directory (GCC 11 on).
+  include(CheckCXXCompilerFlag)
+  check_cxx_compiler_flag("-fprofile-use -fprofile-prefix-path=${CMAKE_BINARY_DIR} -fprofile-partial-training"
+                          VORN_PGO_FLAGS_WORK)
+  if(NOT VORN_PGO_FLAGS_WORK)
+    message(STATUS "Profile-guided build: this GCC lacks -fprofile-prefix-path; the build is untrained")
+    return()
+  endif()
+  # Code the training never ran is compiled as without a profile, not for
+  # size. A profile that no longer matches a function is a warning (not the
+  # default error): that function is then compiled untrained.
   set(VORN_PGO_USE -fprofile-use=${VORN_PGO_DIR} -fprofile-prefix-path=${CMAKE_BINARY_DIR}
-      -fprofile-correction -Wno-missing-profile -Wno-error=coverage-mismatch)
+      -fprofile-correction -fprofile-partial-training -Wno-missing-profile -Wno-error=coverage-mismatch)
 endif()
 
 set(instrumented_args
@@ -129,4 +138,4 @@ foreach(target vorn_core vorn vorn-tool)
 endforeach()
 target_link_options(vorn_core INTERFACE ${VORN_PGO_USE})
 set(VORN_PGO_ACTIVE ON)
-message(STATUS "Profile-guided build: trained on `vorn-tool bench ${VORN_PGO_TRAINING_DEPTH}`")
+message(STATUS "Profile-guided build: trained on `vorn-tool bench ${VORN_PGO_TRAINING_DEPTH}` and perft")

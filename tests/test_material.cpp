@@ -196,16 +196,16 @@ TEST(MaterialProbe, HitsReturnTheEntryAndAMissReplacesIt) {
   MaterialInfo* entry = &material_table.entries[key_a & 255];
 
   MaterialInfo info;
-  material_probe(&info, eval_test_board(a.c_str()));
+  material_probe(&material_table, &info, eval_test_board(a.c_str()));
   EXPECT_EQ(entry->key_check, (uint32_t)(key_a >> 32));
   EXPECT_EQ(info.key_check, entry->key_check);
 
   // A hit returns the stored entry as it stands, without recomputing.
   entry->phase = 77;
-  material_probe(&info, eval_test_board(a.c_str()));
+  material_probe(&material_table, &info, eval_test_board(a.c_str()));
   EXPECT_EQ(info.phase, 77);
 
-  material_probe(&info, eval_test_board(b.c_str()));
+  material_probe(&material_table, &info, eval_test_board(b.c_str()));
   EXPECT_EQ(entry->key_check, (uint32_t)(key_b >> 32));
   MaterialInfo fresh;
   material_compute(&fresh, eval_test_board(b.c_str()));
@@ -213,7 +213,7 @@ TEST(MaterialProbe, HitsReturnTheEntryAndAMissReplacesIt) {
   EXPECT_EQ(info.scale[WHITE], fresh.scale[WHITE]);
 
   // The first configuration is computed afresh.
-  material_probe(&info, eval_test_board(a.c_str()));
+  material_probe(&material_table, &info, eval_test_board(a.c_str()));
   material_compute(&fresh, eval_test_board(a.c_str()));
   EXPECT_EQ(info.phase, fresh.phase);
   EXPECT_EQ(entry->key_check, (uint32_t)(key_a >> 32));

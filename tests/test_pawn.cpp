@@ -110,15 +110,15 @@ TEST(PawnProbe, StoresAndReplaces) {
   Board* board = eval_test_board("4k3/8/8/8/4P3/8/8/4K3 w - - 0 1");
   const uint64_t key = board->pawn_key;
   PawnInfo info;
-  pawn_probe(&info, board);
+  pawn_probe(&pawn_table, &info, board);
   PawnInfo* entry = &pawn_table.entries[key & (PAWN_TABLE_SIZE - 1)];
   EXPECT_EQ(entry->key_check, (uint32_t)(key >> 32));
   EXPECT_EQ(info.opening_score, -20);
   entry->opening_score = 5; // a hit is not recomputed
-  pawn_probe(&info, board);
+  pawn_probe(&pawn_table, &info, board);
   EXPECT_EQ(info.opening_score, 5);
   entry->key_check ^= 1; // a miss is
-  pawn_probe(&info, board);
+  pawn_probe(&pawn_table, &info, board);
   EXPECT_EQ(info.opening_score, -20);
   EXPECT_EQ(entry->key_check, (uint32_t)(key >> 32));
 }

@@ -70,7 +70,7 @@ TEST(RecogDraw, DeadDrawsWithFewMen) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fen);
-    EXPECT_EQ(recog_draw(eval_test_board(c.fen)), c.draw);
+    EXPECT_EQ(recog_draw(&material_table, eval_test_board(c.fen)), c.draw);
   }
 }
 

@@ -97,7 +97,13 @@ void platform_unbuffer_stdio() {
   // dropped by the line reader, as on every system. Output ends its lines with CR LF.
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_TEXT);
+#if defined(_UCRT)
+  // This runtime hides how much it has read ahead, so the input test could
+  // not see a buffered line: read byte by byte.
   std::setvbuf(stdin, nullptr, _IONBF, 0);
+#endif
+  // Otherwise input stays buffered: a read per byte costs a system call,
+  // and a GUI sends the whole game's moves before every search.
   std::setvbuf(stdout, nullptr, _IONBF, 0);
 }
 

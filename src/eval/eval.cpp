@@ -24,12 +24,12 @@ namespace {
 enum { EVAL_CACHE_SIZE = 1 << 15 };
 
 EvalCacheEntry eval_main_cache[EVAL_CACHE_SIZE];
-thread_local EvalCacheEntry* eval_cache = eval_main_cache;
 
-int eval_full(const Board* board, int me, EvalTrace* trace);
+int eval_full(const EvalCaches* caches, const Board* board, int me, EvalTrace* trace);
 
 // The driver's steps; with trace null the compiler drops the bookkeeping.
-inline int eval_run(const Board* board, int alpha, int beta, bool lazy, EvalTrace* trace) {
+inline int eval_run(const EvalCaches* caches, const Board* board, int alpha, int beta, bool lazy,
+                    EvalTrace* trace) {
   const int me = board->side_to_move;
 
   // 1. Lazy test: the bare material difference when it is far outside the window.
@@ -49,20 +49,20 @@ inline int eval_run(const Board* board, int alpha, int beta, bool lazy, EvalTrac
     }
   }
 
-  EvalCacheEntry* cached = &eval_cache[board->key & (EVAL_CACHE_SIZE - 1)];
+  EvalCacheEntry* cached = &caches->evaluations[board->key & (EVAL_CACHE_SIZE - 1)];
   if (!trace && cached->used && cached->key == board->key) return cached->value;
-  const int value = eval_full(board, me, trace);
+  const int value = eval_full(caches, board, me, trace);
   if (!trace) *cached = {board->key, value, 1};
   return value;
 }
 
 // Steps 2 to 11, which do not depend on the window.
-int eval_full(const Board* board, int me, EvalTrace* trace) {
+int eval_full(const EvalCaches* caches, const Board* board, int me, EvalTrace* trace) {
   // 2-3. Material, piece-square sums, pawn structure.
   MaterialInfo material;
-  material_probe(&material, board);
+  material_probe(caches->materials, &material, board);
   PawnInfo pawns;
-  pawn_probe(&pawns, board);
+  pawn_probe(caches->pawns, &pawns, board);
   EvalScore score;
   score.opening = material.opening_score + board->pst_opening + pawns.opening_score;
   score.endgame = material.endgame_score + board->pst_endgame + pawns.endgame_score;
@@ -140,29 +140,34 @@ int eval_full(const Board* board, int me, EvalTrace* trace) {
 
 } // namespace
 
+const EvalCaches eval_main_caches = {&pawn_table, &material_table, eval_main_cache};
+
+int eval_board_with(const EvalCaches* caches, const Board* board, int alpha, int beta) {
+  return eval_run(caches, board, alpha, beta, eval_config.lazy, nullptr);
+}
+
 int eval_board(const Board* board, int alpha, int beta) {
-  return eval_run(board, alpha, beta, eval_config.lazy, nullptr);
+  return eval_board_with(&eval_main_caches, board, alpha, beta);
 }
 
 int eval_explain(const Board* board, int alpha, int beta, bool lazy, EvalTrace* trace) {
   std::memset(trace, 0, sizeof(*trace));
-  return eval_run(board, alpha, beta, lazy, trace);
+  return eval_run(&eval_main_caches, board, alpha, beta, lazy, trace);
 }
 
-void eval_prefetch(const Board* board) {
-  __builtin_prefetch(&eval_cache[board->key & (EVAL_CACHE_SIZE - 1)]);
-  if (pawn_table.entries) __builtin_prefetch(&pawn_table.entries[(uint32_t)board->pawn_key & pawn_table.mask]);
+void eval_prefetch(const EvalCaches* caches, const Board* board) {
+  __builtin_prefetch(&caches->evaluations[board->key & (EVAL_CACHE_SIZE - 1)]);
+  const PawnTable* pawns = caches->pawns;
+  if (pawns->entries) __builtin_prefetch(&pawns->entries[(uint32_t)board->pawn_key & pawns->mask]);
 }
 
-void eval_cache_clear() { std::memset(eval_cache, 0, sizeof(EvalCacheEntry) * EVAL_CACHE_SIZE); }
+void eval_cache_clear() { std::memset(eval_main_cache, 0, sizeof(eval_main_cache)); }
 
 EvalCacheEntry* eval_cache_new() {
   EvalCacheEntry* cache = static_cast<EvalCacheEntry*>(my_malloc(sizeof(EvalCacheEntry) * EVAL_CACHE_SIZE));
   std::memset(cache, 0, sizeof(EvalCacheEntry) * EVAL_CACHE_SIZE);
   return cache;
 }
-
-void eval_cache_use(EvalCacheEntry* cache) { eval_cache = cache; }
 
 void eval_init(const EvalWeights* weights) {
   eval_cache_clear();

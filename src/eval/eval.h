@@ -49,24 +49,36 @@ struct EvalTrace {
   int result;            // side to move's view
 };
 
-int eval_board(const Board* board, int alpha, int beta);
-// eval_board with its intermediates; lazy is the lazy test's switch.
-int eval_explain(const Board* board, int alpha, int beta, bool lazy, EvalTrace* trace);
-void eval_init(const EvalWeights* weights);
-// Forgets the full evaluations kept by position key (eval_init does too), in
-// the calling thread's cache.
-void eval_cache_clear();
-
-// Full evaluations by position key. Each search thread has its own cache;
-// the main thread's is built in, another thread's is made by eval_cache_new
-// (zeroed) and installed by that thread with eval_cache_use.
+// Full evaluations by position key.
 struct EvalCacheEntry {
   uint64_t key;
   int32_t value;
   int32_t used;
 };
+
+// One search thread's evaluation caches, handed down from its record rather
+// than kept thread-local: MinGW emulates thread-local storage with a call on
+// every access. The main thread's are pawn_table, material_table and a
+// built-in evaluation cache; a helper's evaluation cache comes from
+// eval_cache_new.
+struct EvalCaches {
+  const PawnTable* pawns;
+  const MaterialTable* materials;
+  EvalCacheEntry* evaluations;
+};
+extern const EvalCaches eval_main_caches;
+
+int eval_board_with(const EvalCaches* caches, const Board* board, int alpha, int beta);
+// With the main thread's caches.
+int eval_board(const Board* board, int alpha, int beta);
+// eval_board with its intermediates; lazy is the lazy test's switch.
+int eval_explain(const Board* board, int alpha, int beta, bool lazy, EvalTrace* trace);
+void eval_init(const EvalWeights* weights);
+// Forgets the full evaluations kept by position key (eval_init does too), in
+// the main thread's cache.
+void eval_cache_clear();
+// A zeroed evaluation cache for a helper thread.
 EvalCacheEntry* eval_cache_new();
-void eval_cache_use(EvalCacheEntry* cache);
 // Starts loading what evaluating the board will read first (its cached full
 // evaluation and its pawn entry), for a caller that evaluates it soon.
-void eval_prefetch(const Board* board);
+void eval_prefetch(const EvalCaches* caches, const Board* board);

@@ -52,9 +52,8 @@ struct MaterialTable {
 
 enum { MATERIAL_TABLE_SIZE = 256 };
 
-// Each search thread has its own cache. Defined here, zero-initialised, so
-// that no reader needs a thread-local initialisation call.
-inline thread_local MaterialTable material_table;
+// The main thread's cache; a helper thread keeps its own in its record.
+inline MaterialTable material_table;
 
 // Read at the preparation.
 extern int material_weight;            // the material weight on the 256 scale
@@ -71,13 +70,13 @@ void material_clear();
 void material_compute(MaterialInfo* info, const Board* board);
 
 // A miss always overwrites the indexed entry.
-inline void material_probe(MaterialInfo* info, const Board* board) {
-  if (material_table.entries == nullptr) { // before the preparation: nothing to cache in
+inline void material_probe(const MaterialTable* table, MaterialInfo* info, const Board* board) {
+  if (table->entries == nullptr) { // before the preparation: nothing to cache in
     material_compute(info, board);
     info->key_check = (uint32_t)(board->material_key >> 32);
     return;
   }
-  MaterialInfo* entry = &material_table.entries[(uint32_t)board->material_key & material_table.mask];
+  MaterialInfo* entry = &table->entries[(uint32_t)board->material_key & table->mask];
   const uint32_t check = (uint32_t)(board->material_key >> 32);
   if (entry->key_check == check) {
     *info = *entry;

@@ -33,9 +33,8 @@ struct PawnTable {
 
 enum { PAWN_TABLE_SIZE = 16384 };
 
-// Each search thread has its own cache. Defined here, zero-initialised, so
-// that no reader needs a thread-local initialisation call.
-inline thread_local PawnTable pawn_table;
+// The main thread's cache; a helper thread keeps its own in its record.
+inline PawnTable pawn_table;
 extern int pawn_weight;       // the pawn-structure weight on the 256 scale
 extern int rank_factor[16];   // by relative row: scales candidate and passed pawns, 0..256
 
@@ -52,13 +51,13 @@ inline int pawn_bare_shelter(int column) { return 36 * (2 + (column > 4) + (colu
 void pawn_shelter_storm(const Board* board, int colour, int column, int row_mask, int* shelter, int* storm);
 
 // A miss always overwrites the indexed entry.
-inline void pawn_probe(PawnInfo* info, const Board* board) {
-  if (pawn_table.entries == nullptr) { // before the preparation: nothing to cache in
+inline void pawn_probe(const PawnTable* table, PawnInfo* info, const Board* board) {
+  if (table->entries == nullptr) { // before the preparation: nothing to cache in
     pawn_compute(info, board);
     info->key_check = (uint32_t)(board->pawn_key >> 32);
     return;
   }
-  PawnInfo* entry = &pawn_table.entries[(uint32_t)board->pawn_key & pawn_table.mask];
+  PawnInfo* entry = &table->entries[(uint32_t)board->pawn_key & table->mask];
   const uint32_t check = (uint32_t)(board->pawn_key >> 32);
   if (entry->key_check == check) {
     *info = *entry;

@@ -57,7 +57,7 @@ int search_node(SearchThread* thread, Board* board, int alpha, int beta, int dep
     }
   }
 
-  if (height >= MAX_SEARCH_HEIGHT) return eval_board(board, alpha, beta);
+  if (height >= MAX_SEARCH_HEIGHT) return eval_board_with(thread->caches, board, alpha, beta);
 
   int entry_alpha = alpha;
   AttackInfo checkers;
@@ -141,7 +141,7 @@ int search_node(SearchThread* thread, Board* board, int alpha, int beta, int dep
     if (new_depth > 0) {
       trans_prefetch(&trans_table, board->key);
     } else {
-      eval_prefetch(board); // quiescence evaluates instead of probing
+      eval_prefetch(thread->caches, board); // quiescence evaluates instead of probing
     }
     int value;
     if (node_type != NODE_PV || best == SCORE_NONE) {

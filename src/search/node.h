@@ -6,6 +6,7 @@
 #include "board/move.h"
 #include "search/search.h"
 
+#include "eval/eval.h"
 #include "eval/recog.h"
 
 enum { NODE_PV = 0, NODE_CUT = 1, NODE_ALL = -1 };
@@ -75,8 +76,8 @@ inline bool search_is_draw_by_rule(const Board* board) {
   return false;
 }
 
-inline bool search_recognized_draw(const Board* board) {
-  return board->total_count <= RECOG_MAX_MEN && recog_draw(board);
+inline bool search_recognized_draw(const SearchThread* thread, const Board* board) {
+  return board->total_count <= RECOG_MAX_MEN && recog_draw(thread->caches->materials, board);
 }
 
 // Steps 1 to 4 shared by quiescence and full-width nodes: count and poll,
@@ -88,7 +89,7 @@ inline bool search_node_prologue(SearchThread* thread, const Board* board, int* 
     *score = 0;
     return true;
   }
-  if (search_is_draw_by_rule(board) || search_recognized_draw(board)) {
+  if (search_is_draw_by_rule(board) || search_recognized_draw(thread, board)) {
     *score = 0;
     return true;
   }

@@ -24,7 +24,10 @@ bool search_null_step(SearchThread* thread, Board* board, int alpha, int beta, i
 
   // Deep nodes pass only when the static score already reaches beta.
   int reduction = params->null_reduction;
-  if (params->null_fail_high_only && depth > reduction + 1 && eval_board(board, alpha, beta) < beta) return false;
+  if (params->null_fail_high_only && depth > reduction + 1 &&
+      eval_board_with(thread->caches, board, alpha, beta) < beta) {
+    return false;
+  }
 
   // Pass and search the reply at reduced depth.
   Move child_pv[MAX_HEIGHT];

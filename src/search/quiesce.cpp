@@ -123,7 +123,7 @@ int search_quiesce(SearchThread* thread, Board* board, int alpha, int beta, int 
   bool in_check = checkers.size > 0;
   if (in_check) depth++; // an evasion ply does not use up a check ply
 
-  if (height >= MAX_SEARCH_HEIGHT) return eval_board(board, alpha, beta);
+  if (height >= MAX_SEARCH_HEIGHT) return eval_board_with(thread->caches, board, alpha, beta);
 
   const SearchParams* params = &search_params;
   int me = board->side_to_move;
@@ -135,7 +135,7 @@ int search_quiesce(SearchThread* thread, Board* board, int alpha, int beta, int 
     delta_base = SCORE_INF;
   } else {
     if (board->piece_count[me] == 1 && board_lone_king_stalemate(board, me)) return 0;
-    best = eval_board(board, alpha, beta);
+    best = eval_board_with(thread->caches, board, alpha, beta);
     if (best > alpha) {
       if (best >= beta) return best;
       alpha = best;
@@ -175,7 +175,7 @@ int search_quiesce(SearchThread* thread, Board* board, int alpha, int beta, int 
 
     UndoRecord undo;
     board_make_move(board, move, &undo);
-    eval_prefetch(board);
+    eval_prefetch(thread->caches, board);
     int value = -search_quiesce(thread, board, -beta, -alpha, depth - 1, height + 1, child_pv);
     if (thread->state->abandoned) return 0;
     board_unmake_move(board, move, &undo);

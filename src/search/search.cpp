@@ -9,6 +9,7 @@
 #include "base/util.h"
 #include "board/legal.h"
 #include "book/book.h"
+#include "eval/eval.h"
 #include "search/root.h"
 #include "search/sort.h"
 #include "search/threads.h"
@@ -19,7 +20,7 @@ SearchState search_state;
 Board search_board;
 MoveList search_root_list;
 Stopwatch search_stopwatch;
-SearchThread search_main = {0, &search_state, &sort_main_tables, {0}};
+SearchThread search_main = {0, &search_state, &sort_main_tables, &eval_main_caches, {0}};
 void (*search_input_hook)() = nullptr;
 
 namespace {
@@ -32,6 +33,9 @@ const double REPORT_INTERVAL = 1.0;   // seconds between progress reports
 const double CURRMOVE_DELAY = 1.0;    // no currmove lines before this
 const double EASY_MOVE_SHARE = 0.2;   // of the budget, after an easy first iteration
 const double STABLE_SHARE = 0.6;      // of the budget, after a stable iteration
+// A bullet clock's ceiling is a few milliseconds, about what a whole check
+// interval takes on a busy machine, and a late game's clock is near its flag.
+const double SHORT_CEILING = 0.1;
 
 // Any board of the game writes its moves: the castling rooks never change.
 void move_text(Move move, char* text) {
@@ -132,6 +136,10 @@ void search_start(const Board* board) {
   // preparation; the book and the move generator leave it as they found it.
   search_origin = board;
   search_board = *board;
+  if (limits->has_time_limit && limits->time_ceiling < SHORT_CEILING) {
+    state->poll_interval = POLL_INTERVAL_SHORT;
+    if (state->poll_countdown > POLL_INTERVAL_SHORT) state->poll_countdown = POLL_INTERVAL_SHORT;
+  }
   if (limits->use_book) {
     Move move = book_pick_move(&search_board);
     if (move != MOVE_NONE) {

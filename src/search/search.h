@@ -16,6 +16,7 @@ enum {
   MAX_HEIGHT = 256,
   MAX_DEPTH = 64,
   POLL_INTERVAL = 10000,
+  POLL_INTERVAL_SHORT = 1000, // under a ceiling of SHORT_CEILING seconds
   SCORE_DROP_MARGIN = 50,   // a best value this far below the last iteration's is a drop
   EASY_MOVE_MARGIN = 150,   // first root move this far ahead of the second after depth 1
   SINGLE_MOVE_DEPTH = 4,    // iterations for a root with at most one legal move
@@ -77,6 +78,7 @@ struct SearchState {
 };
 
 struct SortTables;
+struct EvalCaches;
 
 // One search thread's own state, handed to every search function. The main
 // thread (id 0) alone reads input, prints, keeps time and decides; its record
@@ -86,6 +88,7 @@ struct SearchThread {
   int id;
   SearchState* state;
   const SortTables* sort;
+  const EvalCaches* caches;    // the thread's pawn, material and evaluation caches
   std::atomic<uint64_t> nodes; // a helper's node count as last published
 };
 

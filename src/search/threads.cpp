@@ -32,6 +32,7 @@ struct SearchHelper {
   PawnTable pawns;        // the thread's evaluation caches, allocated by the main thread
   MaterialTable materials;
   EvalCacheEntry* evaluations;
+  EvalCaches caches;      // points at the three above
   std::thread handle;
 };
 
@@ -60,10 +61,6 @@ void helper_search(SearchHelper* helper) {
 }
 
 void helper_main(SearchHelper* helper) {
-  // The evaluation finds its caches through these thread-local headers.
-  pawn_table = helper->pawns;
-  material_table = helper->materials;
-  eval_cache_use(helper->evaluations);
   uint64_t seen = 0;
   std::unique_lock<std::mutex> lock(pool_mutex);
   for (;;) {
@@ -126,6 +123,8 @@ ThreadsOutcome threads_set(int count) {
     pawn_alloc_table(&helper->pawns);
     material_alloc_table(&helper->materials);
     helper->evaluations = eval_cache_new();
+    helper->caches = {&helper->pawns, &helper->materials, helper->evaluations};
+    helper->thread.caches = &helper->caches;
     // The library reports a thread it cannot start by throwing; the engine
     // goes on with the threads it has.
     try {
