@@ -100,28 +100,8 @@ void king_zone_add(int kind, int d, int offset) {
   (*count)++;
 }
 
-bool attack_is_attacked(const Board* board, int square, int colour) {
-  const int* sq = board->square;
-  const int pawn = pawn_code[colour];
-  const int behind = square - pawn_step[colour];
-  if (sq[behind + 1] == pawn || sq[behind - 1] == pawn) return true;
-
-  for (const int* f = board->piece_list[colour]; *f != 0; f++) {
-    if (attack_reaches(board, sq[*f], *f, square)) return true;
-  }
-  return false;
-}
-
 bool attack_is_pinned(const Board* board, int square, int colour) {
-  const int* sq = board->square;
   const int king = board->piece_list[colour][0];
   const int step = delta_line_step_at(king - square);
-  if (step == 0) return false;
-  int t = square + step;
-  while (sq[t] == EMPTY) t += step;
-  if (t != king) return false;
-  t = square - step;
-  while (sq[t] == EMPTY) t -= step;
-  const int piece = sq[t];
-  return (piece & colour_flag(colour ^ 1)) != 0 && (piece & step_mask_at(step)) != 0;
+  return step != 0 && attack_shields_line(board, square, king, step, colour ^ 1);
 }

@@ -29,6 +29,17 @@ inline uint64_t piece_key(int piece, int square) {
   return random64[64 * (piece_to_index12[piece] ^ 1) + sq256_to_sq64[square]];
 }
 
+// The square sets as the cells give them.
+void sets_from_squares(const Board* board, uint64_t piece_set[12], uint64_t colour_set[2]) {
+  for (int i = 0; i < 12; i++) piece_set[i] = 0;
+  for (int i = 0; i < 64; i++) {
+    const int code = board->square[sq64_to_sq256[i]];
+    if (code != EMPTY) piece_set[piece_to_index12[code]] |= 1ull << i;
+  }
+  colour_set[WHITE] = colour_set[BLACK] = 0;
+  for (int i = 0; i < 12; i++) colour_set[i & 1] |= piece_set[i];
+}
+
 } // namespace
 
 void board_clear(Board* board) {
@@ -340,6 +351,7 @@ bool board_init_list(Board* board) {
     if (count + pawn_count > 16) return false;
   }
 
+  sets_from_squares(board, board->piece_set, board->colour_set);
   board->recapture_square = 0;
   board->pst_opening = 0;
   board->pst_endgame = 0;
@@ -490,6 +502,12 @@ bool board_verify(const Board* board) {
     }
   }
   if (pst_opening != board->pst_opening || pst_endgame != board->pst_endgame) return false;
+  uint64_t piece_set[12], colour_set[2];
+  sets_from_squares(board, piece_set, colour_set);
+  for (int i = 0; i < 12; i++) {
+    if (piece_set[i] != board->piece_set[i]) return false;
+  }
+  if (colour_set[WHITE] != board->colour_set[WHITE] || colour_set[BLACK] != board->colour_set[BLACK]) return false;
   if (board->key != board_compute_key(board)) return false;
   if (board->pawn_key != board_compute_pawn_key(board)) return false;
   if (board->material_key != board_compute_material_key(board)) return false;

@@ -14,6 +14,8 @@ enum {
 };
 
 struct Board {
+  uint64_t piece_set[12];  // by 12-piece index: the squares of the men of that colour and kind
+  uint64_t colour_set[2];
   int piece_material[2];   // per colour: exchange values of pawns and pieces, king excluded
   int square[256];         // piece code per cell; 0 empty, 16 border
   int list_index[256];     // index in the pawn or piece list of the man on the cell; -1 if none
@@ -45,6 +47,8 @@ struct Board {
   uint64_t material_key;
   uint64_t key_history[KEY_HISTORY_SIZE]; // oldest first; index history_size - k is k plies back
 };
+
+inline uint64_t board_occupied(const Board* board) { return board->colour_set[0] | board->colour_set[1]; }
 
 enum {
   CASTLE_WHITE_KING = 1, CASTLE_WHITE_QUEEN = 2,

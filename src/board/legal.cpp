@@ -6,6 +6,7 @@
 #include "board/attack.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
+#include "board/sets.h"
 #include "board/tables.h"
 
 namespace {
@@ -30,20 +31,6 @@ bool attacked_after(Board* board, Move move, int square, int colour) {
   return attacked;
 }
 
-// True when `colour` attacks a or b: one pass over its men for both.
-bool either_attacked(const Board* board, int a, int b, int colour) {
-  const int* sq = board->square;
-  const int pawn = pawn_code[colour];
-  const int behind = -pawn_step[colour];
-  if (sq[a + behind + 1] == pawn || sq[a + behind - 1] == pawn) return true;
-  if (sq[b + behind + 1] == pawn || sq[b + behind - 1] == pawn) return true;
-  for (const int* f = board->piece_list[colour]; *f != 0; f++) {
-    const int piece = sq[*f];
-    if (attack_reaches(board, piece, *f, a) || attack_reaches(board, piece, *f, b)) return true;
-  }
-  return false;
-}
-
 // The legal castling moves of a side not in check, king side first: the
 // king's path and its destination free of attack.
 void add_legal_castles(MoveList* list, const Board* board) {
@@ -58,11 +45,11 @@ void add_legal_castles(MoveList* list, const Board* board) {
   const int queen_side = white ? CASTLE_WHITE_QUEEN : CASTLE_BLACK_QUEEN;
   const int e = white ? SQ_E1 : SQ_E8; // the other squares by offset from the king's
   if ((board->castling & king_side) && sq[e + 1] == EMPTY && sq[e + 2] == EMPTY &&
-      !either_attacked(board, e + 1, e + 2, opp)) {
+      !attack_is_attacked(board, e + 1, opp) && !attack_is_attacked(board, e + 2, opp)) {
     list->move[list->size++] = move_make_flags(e, e + 2, MOVE_CASTLE);
   }
   if ((board->castling & queen_side) && sq[e - 1] == EMPTY && sq[e - 2] == EMPTY && sq[e - 3] == EMPTY &&
-      !either_attacked(board, e - 1, e - 2, opp)) {
+      !attack_is_attacked(board, e - 1, opp) && !attack_is_attacked(board, e - 2, opp)) {
     list->move[list->size++] = move_make_flags(e, e - 2, MOVE_CASTLE);
   }
 }
@@ -81,8 +68,15 @@ void attack_find_checkers(AttackInfo* info, const Board* board) {
   const int* sq = board->square;
   const int king = board->piece_list[me][0];
   int n = 0;
+  if (attack_attackers(board, sq256_to_sq64[king], opp, board_occupied(board)) == 0) {
+    info->size = 0;
+    info->square[0] = 0;
+    info->direction[0] = 0;
+    return;
+  }
 
-  // Only two checkers are kept; the count goes on for set-up positions.
+  // Only two checkers are kept, in the order below; the count goes on for
+  // set-up positions.
   const int pawn = pawn_code[opp];
   const int behind = king - pawn_step[opp];
   if (sq[behind + 1] == pawn) {
@@ -137,13 +131,7 @@ bool move_is_legal(Move move, Board* board) {
   if (sq[from] & PIECE_KING_FLAG) return !attack_is_attacked(board, to, opp);
 
   const int d = delta_line_step_at(king - from);
-  if (d == 0) return true;
-  int t = from + d;
-  while (sq[t] == EMPTY) t += d;
-  if (t != king) return true;
-  t = from - d;
-  while (sq[t] == EMPTY) t -= d;
-  if ((sq[t] & colour_flag(opp)) == 0 || (sq[t] & step_mask_at(d)) == 0) return true;
+  if (d == 0 || !attack_shields_line(board, from, king, d, opp)) return true;
   return delta_line_step_at(king - to) == d;
 }
 
@@ -165,31 +153,27 @@ void gen_legal_moves(MoveList* list, Board* board) {
   // what move_is_legal gives for every move, without a walk per move.
   const int me = board->side_to_move;
   const int opp = me ^ 1;
-  const int my_flag = colour_flag(me);
-  const int opp_flag = colour_flag(opp);
-  const int* sq = board->square;
   const int king = board->piece_list[me][0];
+  const int king64 = sq256_to_sq64[king];
   int pinned[8];
   int pin_step[8]; // from the pinned man toward the king
   int pins = 0;
-  for (const int* d = queen_steps; *d != 0; d++) {
-    int t = king + *d;
-    while (sq[t] == EMPTY) t += *d;
-    if ((sq[t] & my_flag) == 0) continue;
-    const int shield = t;
-    t += *d;
-    while (sq[t] == EMPTY) t += *d;
-    if ((sq[t] & opp_flag) != 0 && (sq[t] & step_mask_at(*d)) != 0) {
-      pinned[pins] = shield;
-      pin_step[pins] = -*d;
-      pins++;
-    }
+  // The enemy sliders that would reach the king through my men alone.
+  const uint64_t* set = board->piece_set + opp;
+  const uint64_t enemy = board->colour_set[opp];
+  uint64_t snipers = (set_bishop_attacks(king64, enemy) & (set[2 * KIND_BISHOP] | set[2 * KIND_QUEEN])) |
+                     (set_rook_attacks(king64, enemy) & (set[2 * KIND_ROOK] | set[2 * KIND_QUEEN]));
+  for (; snipers != 0; snipers &= snipers - 1) {
+    const uint64_t between = set_between[king64][set_first(snipers)] & board_occupied(board);
+    if (between == 0 || (between & (between - 1)) != 0) continue;
+    pinned[pins] = sq64_to_sq256[set_first(between)];
+    pin_step[pins] = delta_line_step_at(king - pinned[pins]);
+    pins++;
   }
 
   // King moves come first (the king heads the piece list), en passant after
   // the plain moves; the plain moves of the other men need a test only when a
   // man is pinned.
-  const int king64 = sq256_to_sq64[king];
   int i = 0;
   int kept = 0;
   for (; i < list->size && ((list->move[i] >> 6) & 63) == king64; i++) {
@@ -334,7 +318,7 @@ bool move_gives_check(Move move, Board* board) {
   const int from = move_from(move);
   const int to = move_to(move);
   const int* sq = board->square;
-  if (attack_reaches(board, sq[from], to, enemy_king)) return true;
+  if (attack_of_piece(sq[from], sq256_to_sq64[to], board_occupied(board)) & set_of_square[enemy_king]) return true;
   return attack_is_pinned(board, from, opp) &&
          delta_line_step_at(enemy_king - to) != delta_line_step_at(enemy_king - from);
 }

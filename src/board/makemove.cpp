@@ -2,6 +2,7 @@
 #include "board/makemove.h"
 
 #include "base/util.h"
+#include "board/sets.h"
 #include "board/tables.h"
 
 // Build with -DVORN_BOARD_CHECKS to recompute the whole board after every
@@ -50,6 +51,13 @@ inline void list_insert(Board* board, int* list, int* count, int square, int ind
   (*count)++;
 }
 
+// The man's bits in its kind's set and its colour's set; the colour is the
+// index's low bit.
+inline void toggle_sets(Board* board, int index12, uint64_t bits) {
+  board->piece_set[index12] ^= bits;
+  board->colour_set[index12 & 1] ^= bits;
+}
+
 inline int* list_of(Board* board, int piece, int colour, int** count) {
   if (piece & PIECE_PAWN_FLAGS) {
     *count = &board->pawn_count[colour];
@@ -72,6 +80,7 @@ inline void move_man(Board* board, int colour, int from, int to) {
   const int t64 = sq256_to_sq64[to];
   board->pst_opening += pst_opening_table[i12][t64] - pst_opening_table[i12][f64];
   board->pst_endgame += pst_endgame_table[i12][t64] - pst_endgame_table[i12][f64];
+  toggle_sets(board, i12, 1ull << f64 | 1ull << t64);
   const uint64_t change = piece_key(i12, from) ^ piece_key(i12, to);
   board->key ^= change;
   if (piece & PIECE_PAWN_FLAGS) {
@@ -92,6 +101,7 @@ inline void move_man_back(Board* board, int colour, int from, int to) {
   board->list_index[from] = -1;
   board->square[to] = piece;
   board->list_index[to] = index;
+  toggle_sets(board, piece_to_index12[piece], set_of_square[from] | set_of_square[to]);
   if (piece & PIECE_PAWN_FLAGS) {
     board->pawn_list[colour][index] = to;
     toggle_pawn_file(board, colour, from);
@@ -109,6 +119,7 @@ inline void remove_man(Board* board, int colour, int square) {
   int* list = list_of(board, piece, colour, &count);
   board->square[square] = EMPTY;
   list_remove(board, list, count, square);
+  toggle_sets(board, i12, set_of_square[square]);
   board->total_count--;
   const int n = --board->kind_count[i12];
   board->piece_material[colour] -= piece_value[piece];
@@ -253,6 +264,7 @@ void board_make_move(Board* board, Move move, UndoRecord* undo) {
   while (index > 0 && promoted > sq[list[index - 1]]) index--;
   sq[to] = promoted;
   list_insert(board, list, &board->piece_count[me], to, index);
+  toggle_sets(board, i12, set_of_square[to]);
   board->total_count++;
   const int n = board->kind_count[i12]++;
   board->piece_material[me] += piece_value[promoted];
@@ -276,9 +288,11 @@ void board_unmake_move(Board* board, Move move, const UndoRecord* undo) {
     sq[to] = EMPTY;
     list_remove(board, board->piece_list[me], &board->piece_count[me], to);
     board->kind_count[piece_to_index12[promoted]]--;
+    toggle_sets(board, piece_to_index12[promoted], set_of_square[to]);
     const int pawn = pawn_code[me];
     sq[from] = pawn;
     list_insert(board, board->pawn_list[me], &board->pawn_count[me], from, undo->pawn_index);
+    toggle_sets(board, piece_to_index12[pawn], set_of_square[from]);
     toggle_pawn_file(board, me, from);
     board->kind_count[piece_to_index12[pawn]]++;
     board->piece_material[me] += piece_value[pawn] - piece_value[promoted];
@@ -296,6 +310,7 @@ void board_unmake_move(Board* board, Move move, const UndoRecord* undo) {
     int* list = list_of(board, piece, opp, &count);
     sq[square] = piece;
     list_insert(board, list, count, square, undo->capture_index);
+    toggle_sets(board, piece_to_index12[piece], set_of_square[square]);
     if (piece & PIECE_PAWN_FLAGS) toggle_pawn_file(board, opp, square);
     board->total_count++;
     board->kind_count[piece_to_index12[piece]]++;

@@ -7,6 +7,7 @@
 
 #include "board/attack.h"
 #include "board/makemove.h"
+#include "board/sets.h"
 #include "board/tables.h"
 
 namespace {
@@ -56,6 +57,74 @@ inline void for_each_step(int piece, Jump jump, Slide slide) {
     jump(Step<-17>()); jump(Step<-16>()); jump(Step<-15>()); jump(Step<-1>());
     jump(Step<1>()); jump(Step<15>()); jump(Step<16>()); jump(Step<17>());
     break;
+  }
+}
+
+// Knight and king steps run in square order, so their moves come lowest
+// square first.
+inline Move* step_moves(Move* out, int from64, uint64_t targets) {
+  const int origin = from64 << 6;
+  for (; targets != 0; targets &= targets - 1) *out++ = (Move)(origin | set_first(targets));
+  return out;
+}
+
+// The cells a knight or a king reaches.
+inline uint64_t step_targets(int piece, int from64) {
+  return (piece & PIECE_KING_FLAG ? set_king : set_knight)[from64];
+}
+
+enum { SW, S, SE, W, E, NW, N, NE }; // directions, as in the set tables
+
+// A slider's lines in the order of its steps, -1-ended.
+inline const int* slider_lines(int piece) {
+  static const int bishop[] = {SW, SE, NW, NE, -1};
+  static const int rook[] = {S, W, E, N, -1};
+  static const int queen[] = {SW, S, SE, W, E, NW, N, NE, -1};
+  return (piece & PIECE_ROOK_FLAG) == 0 ? bishop : (piece & PIECE_BISHOP_FLAG) == 0 ? rook : queen;
+}
+
+// The targets on one line, outward.
+inline Move* line_moves(Move* out, int from64, int direction, uint64_t targets) {
+  const int origin = from64 << 6;
+  uint64_t t = targets & set_ray[direction][from64];
+  if (direction < SET_FIRST_UPWARD) {
+    for (; t != 0; t ^= 1ull << set_last(t)) *out++ = (Move)(origin | set_last(t));
+    return out;
+  }
+  return step_moves(out, from64, t);
+}
+
+// A slider has at most one capture per line: the first occupied cell, so the
+// nearest cell of the line's targets.
+inline Move* slide_capture(Move* out, int from64, int direction, uint64_t captures) {
+  const uint64_t c = captures & set_ray[direction][from64];
+  const int to = direction < SET_FIRST_UPWARD ? set_last(c | 1) : set_first(c | 1ull << 63);
+  *out = (Move)(from64 << 6 | to);
+  return out + (c != 0);
+}
+
+inline Move* piece_captures(Move* out, int piece, int from64, uint64_t occupied, uint64_t enemy) {
+  switch (piece & ~3) {
+  case PIECE_KNIGHT_FLAG:
+    return step_moves(out, from64, set_knight[from64] & enemy);
+  case PIECE_BISHOP_FLAG: {
+    const uint64_t c = set_bishop_attacks(from64, occupied) & enemy;
+    if (c == 0) return out;
+    out = slide_capture(out, from64, SW, c);
+    out = slide_capture(out, from64, SE, c);
+    out = slide_capture(out, from64, NW, c);
+    return slide_capture(out, from64, NE, c);
+  }
+  case PIECE_ROOK_FLAG: // its lines run in square order
+    return step_moves(out, from64, set_rook_attacks(from64, occupied) & enemy);
+  case PIECE_SLIDER_FLAGS: { // queen
+    const uint64_t c = (set_bishop_attacks(from64, occupied) | set_rook_attacks(from64, occupied)) & enemy;
+    if (c == 0) return out;
+    for (int d = 0; d < SET_DIRECTIONS; d++) out = slide_capture(out, from64, d, c);
+    return out;
+  }
+  default: // king
+    return step_moves(out, from64, set_king[from64] & enemy);
   }
 }
 
@@ -156,9 +225,15 @@ void gen_add_moves(MoveList* list, const Board* board) {
   const int* sq = board->square;
   Move* out = list->move + list->size;
 
+  const uint64_t free_or_enemy = ~board->colour_set[me];
   for (const int* f = board->piece_list[me]; *f != 0; f++) {
     const int from = *f;
-    const int origin = sq256_to_sq64[from] << 6;
+    const int from64 = sq256_to_sq64[from];
+    const int origin = from64 << 6;
+    if ((sq[from] & PIECE_SLIDER_FLAGS) == 0) {
+      out = step_moves(out, from64, step_targets(sq[from], from64) & free_or_enemy);
+      continue;
+    }
     for_each_step(
         sq[from],
         [&](auto step) {
@@ -196,21 +271,12 @@ void gen_add_captures(MoveList* list, const Board* board) {
   const int opp_flag = colour_flag(me ^ 1);
   const int s = pawn_step[me];
   const int* sq = board->square;
+  const uint64_t occupied = board_occupied(board);
+  const uint64_t enemy = board->colour_set[me ^ 1];
   Move* out = list->move + list->size;
 
   for (const int* f = board->piece_list[me]; *f != 0; f++) {
-    const int from = *f;
-    const int origin = sq256_to_sq64[from] << 6;
-    for_each_step(
-        sq[from],
-        [&](auto step) {
-          if (sq[from + step] & opp_flag) *out++ = (Move)(origin | sq256_to_sq64[from + step]);
-        },
-        [&](auto step) {
-          int to = from + step;
-          while (sq[to] == EMPTY) to += step;
-          if (sq[to] & opp_flag) *out++ = (Move)(origin | sq256_to_sq64[to]);
-        });
+    out = piece_captures(out, sq[*f], sq256_to_sq64[*f], occupied, enemy);
   }
   list->size = (int)(out - list->move);
 
@@ -228,9 +294,15 @@ void gen_add_quiet_moves(MoveList* list, const Board* board) {
   const int* sq = board->square;
   Move* out = list->move + list->size;
 
+  const uint64_t empty = ~board_occupied(board);
   for (const int* f = board->piece_list[me]; *f != 0; f++) {
     const int from = *f;
-    const int origin = sq256_to_sq64[from] << 6;
+    const int from64 = sq256_to_sq64[from];
+    const int origin = from64 << 6;
+    if ((sq[from] & PIECE_SLIDER_FLAGS) == 0) {
+      out = step_moves(out, from64, step_targets(sq[from], from64) & empty);
+      continue;
+    }
     for_each_step(
         sq[from],
         [&](auto step) {
@@ -253,26 +325,29 @@ void gen_add_quiet_moves(MoveList* list, const Board* board) {
 void gen_add_quiet_checks(MoveList* list, const Board* board) {
   const int me = board->side_to_move;
   const int opp = me ^ 1;
-  const int my_flag = colour_flag(me);
   const int s = pawn_step[me];
   const int* sq = board->square;
   const int king = board->piece_list[opp][0];
   const int* pieces = board->piece_list[me];
 
-  // 1. Men of mine standing between one of my sliders and the enemy king.
+  const int king64 = sq256_to_sq64[king];
+  const uint64_t occupied = board_occupied(board);
+  const uint64_t* mine = board->piece_set + me;
+  const uint64_t my_diagonal = mine[2 * KIND_BISHOP] | mine[2 * KIND_QUEEN];
+  const uint64_t my_straight = mine[2 * KIND_ROOK] | mine[2 * KIND_QUEEN];
+
+  // 1. Men of mine standing alone between one of my sliders and the enemy king.
   int candidates[16];
   int candidate_count = 0;
-  for (const int* f = pieces + 1; *f != 0; f++) {
-    const int from = *f;
-    if ((delta_mask_at(king - from) & sq[from]) == 0) continue;
-    const int d = delta_line_step_at(king - from);
-    if (d == 0) continue;
-    int b = from + d;
-    while (sq[b] == EMPTY) b += d;
-    if ((sq[b] & my_flag) == 0) continue;
-    int t = b + d;
-    while (sq[t] == EMPTY) t += d;
-    if (t == king) candidates[candidate_count++] = b;
+  const uint64_t aligned =
+      (set_bishop_attacks(king64, 0) & my_diagonal) | (set_rook_attacks(king64, 0) & my_straight);
+  if (aligned != 0) {
+    for (const int* f = pieces + 1; *f != 0; f++) {
+      if ((set_of_square[*f] & aligned) == 0) continue;
+      const uint64_t between = set_between[sq256_to_sq64[*f]][king64] & occupied;
+      if (between == 0 || (between & (between - 1)) != 0 || (between & board->colour_set[me]) == 0) continue;
+      candidates[candidate_count++] = sq64_to_sq256[set_first(between)];
+    }
   }
 
   // 2. Candidates leaving the line.
@@ -307,19 +382,17 @@ void gen_add_quiet_checks(MoveList* list, const Board* board) {
     }
     if (candidate) continue;
     const int piece = sq[from];
-    const int* step = piece_step_list[piece];
+    const int from64 = sq256_to_sq64[from];
+    const uint64_t hits =
+        attack_of_piece(piece, from64, occupied) & ~occupied & attack_of_piece(piece, king64, occupied);
+    if (hits == 0) continue;
+    Move* out = list->move + list->size;
     if (piece & PIECE_SLIDER_FLAGS) {
-      for (; *step != 0; step++) {
-        for (int to = from + *step; sq[to] == EMPTY; to += *step) {
-          if (attack_reaches(board, piece, to, king)) add(list, from, to);
-        }
-      }
+      for (const int* d = slider_lines(piece); *d >= 0; d++) out = line_moves(out, from64, *d, hits);
     } else {
-      for (; *step != 0; step++) {
-        const int to = from + *step;
-        if (sq[to] == EMPTY && (delta_mask_at(king - to) & piece) != 0) add(list, from, to);
-      }
+      out = step_moves(out, from64, hits);
     }
+    list->size = (int)(out - list->move);
   }
 
   // 4. Direct checks by pawns, single or double push onto an attacking square.

@@ -3,6 +3,7 @@
 #include "board/see.h"
 
 #include "board/attack.h"
+#include "board/sets.h"
 #include "board/tables.h"
 
 namespace {
@@ -35,11 +36,16 @@ inline int see_list_take(SeeList* list) {
   return list->square[--list->size];
 }
 
+// The man first met behind `square` on the line from the target, when it is
+// a slider along that line.
 inline void see_add_xray(SeeList* lists, const Board* board, int square, int target) {
   const int step = delta_line_step_at(target - square);
   if (step == 0) return;
-  int t = square - step;
-  while (board->square[t] == EMPTY) t -= step;
+  const int s64 = sq256_to_sq64[square];
+  const uint64_t behind = set_beyond[sq256_to_sq64[target]][s64] & board_occupied(board);
+  if (behind == 0) return;
+  // Away from the target is up the board when the step toward it is negative.
+  const int t = sq64_to_sq256[step < 0 ? set_first(behind) : set_last(behind)];
   const int piece = board->square[t];
   if ((piece & step_mask_at(step)) == 0) return;
   see_list_insert(&lists[(piece & PIECE_WHITE_FLAG) ? WHITE : BLACK], board, t);
@@ -47,9 +53,11 @@ inline void see_add_xray(SeeList* lists, const Board* board, int square, int tar
 
 void see_collect(SeeList* list, const Board* board, int colour, int target) {
   const int* sq = board->square;
-  for (const int* f = board->piece_list[colour]; *f != 0; f++) {
-    if (attack_reaches(board, sq[*f], *f, target)) see_list_insert(list, board, *f);
-  }
+  // The pieces in list order, which is by list index.
+  uint64_t pieces = attack_piece_attackers(board, sq256_to_sq64[target], colour, board_occupied(board));
+  unsigned order = 0;
+  for (; pieces != 0; pieces &= pieces - 1) order |= 1u << board->list_index[sq64_to_sq256[set_first(pieces)]];
+  for (; order != 0; order &= order - 1) see_list_insert(list, board, board->piece_list[colour][__builtin_ctz(order)]);
   const int behind = target - pawn_step[colour];
   if (sq[behind + 1] == pawn_code[colour]) see_list_insert(list, board, behind + 1);
   if (sq[behind - 1] == pawn_code[colour]) see_list_insert(list, board, behind - 1);

@@ -1,8 +1,9 @@
-// Mobility by ray walks on the bordered board, outposts, rook files, the
-// seventh rank, king shelter, pawn storm, king-zone attacks and patterns.
+// Mobility from the attack sets, outposts, rook files, the seventh rank, king
+// shelter, pawn storm, king-zone attacks and patterns.
 #include "eval/pieces.h"
 
 #include "board/attack.h"
+#include "board/sets.h"
 #include "board/tables.h"
 
 int outpost_bonus[2][64];
@@ -21,17 +22,6 @@ const int outpost_white[3][8] = {
 
 // The cell of a square name, as a constant.
 constexpr int at(char file, int rank) { return (rank + 3) * 16 + (file - 'a' + 4); }
-
-// Empty cells along the step, plus the target value of the cell that stops the ray.
-inline int ray_count(const int* square, const int* target, int from, int step) {
-  int n = 0;
-  int t = from + step;
-  while (square[t] == EMPTY) {
-    n++;
-    t += step;
-  }
-  return n + target[square[t]];
-}
 
 // The shelter with the alternative scaling and the floor, plus the storm.
 inline int shelter_finish(int shelter, int storm, int other_value_sum) {
@@ -56,11 +46,13 @@ void eval_pieces_init() {
 
 void eval_pieces(const Board* board, const MaterialInfo* material, const PawnInfo* pawns, EvalScore* score) {
   const int* square = board->square;
+  const uint64_t occupied = board_occupied(board);
   int opening[2] = {0, 0};
   int endgame[2] = {0, 0};
   for (int c = 0; c < 2; c++) {
     const int other = c ^ 1;
-    const int* target = mobility_target[c];
+    // Mobility counts the empty cells and the enemy men reached.
+    const uint64_t targets = ~board->colour_set[c];
     const int other_king = board->piece_list[other][0];
     const bool enemy_second_rank = (pawns->pawn_flags[other] & PAWN_ON_SECOND_RANK) != 0 ||
                                    (square_rank(other_king) ^ rank_flip[c]) == EIGHTH_ROW;
@@ -72,9 +64,7 @@ void eval_pieces(const Board* board, const MaterialInfo* material, const PawnInf
       const int piece = square[from];
       switch (piece & ~3) {
         case PIECE_KNIGHT_FLAG: {
-          const int m = target[square[from - 33]] + target[square[from - 31]] + target[square[from - 18]] +
-                        target[square[from - 14]] + target[square[from + 14]] + target[square[from + 18]] +
-                        target[square[from + 31]] + target[square[from + 33]] - 4;
+          const int m = set_count(set_knight[sq256_to_sq64[from]] & targets) - 4;
           op += 4 * m;
           eg += 4 * m;
           // Supported from one rank behind on the neighbouring files.
@@ -87,15 +77,13 @@ void eval_pieces(const Board* board, const MaterialInfo* material, const PawnInf
           break;
         }
         case PIECE_BISHOP_FLAG: {
-          const int m = -6 + ray_count(square, target, from, -17) + ray_count(square, target, from, -15) +
-                        ray_count(square, target, from, 15) + ray_count(square, target, from, 17);
+          const int m = set_count(set_bishop_attacks(sq256_to_sq64[from], occupied) & targets) - 6;
           op += 5 * m;
           eg += 5 * m;
           break;
         }
         case PIECE_ROOK_FLAG: {
-          const int m = -7 + ray_count(square, target, from, -16) + ray_count(square, target, from, -1) +
-                        ray_count(square, target, from, 1) + ray_count(square, target, from, 16);
+          const int m = set_count(set_rook_attacks(sq256_to_sq64[from], occupied) & targets) - 7;
           op += 2 * m - 10;
           eg += 4 * m - 10;
           const int x = square_file(from);
@@ -119,10 +107,7 @@ void eval_pieces(const Board* board, const MaterialInfo* material, const PawnInf
           break;
         }
         case PIECE_SLIDER_FLAGS: { // queen
-          const int m = -13 + ray_count(square, target, from, -17) + ray_count(square, target, from, -16) +
-                        ray_count(square, target, from, -15) + ray_count(square, target, from, -1) +
-                        ray_count(square, target, from, 1) + ray_count(square, target, from, 15) +
-                        ray_count(square, target, from, 16) + ray_count(square, target, from, 17);
+          const int m = set_count(attack_of_piece(piece, sq256_to_sq64[from], occupied) & targets) - 13;
           op += m;
           eg += 2 * m;
           if ((square_rank(from) ^ rank_flip[c]) == SEVENTH_ROW && enemy_second_rank) {
@@ -178,32 +163,27 @@ int king_shelter_penalty(const Board* board, const PawnInfo* pawns, int colour, 
 int king_attack_penalty(const Board* board, int colour) {
   // The zone offsets keep at most two squares per difference, chosen for a
   // king near rank 1; black's king is looked at in the rank-mirrored frame so
-  // that both kings get the same geometry.
+  // that both kings get the same geometry. A piece counts when it reaches one
+  // of its zone squares.
   const int flip = colour == WHITE ? 0 : 0xF0;
   const int* square = board->square;
+  const uint64_t occupied = board_occupied(board);
   const int king = board->piece_list[colour][0] ^ flip;
   int attackers = 0;
   int weight = 0;
   for (const int* p = board->piece_list[colour ^ 1] + 1; *p != 0; p++) {
     const int from = *p ^ flip;
     const int piece = square[*p];
-    const int kind = king_zone_kind[piece];
-    const int* offsets = king_zone_steps[kind][king - from + 119];
+    const int* offsets = king_zone_steps[king_zone_kind[piece]][king - from + 119];
+    if (*offsets == 0) continue;
+    uint64_t zone = 0;
     for (; *offsets != 0; offsets++) {
       const int to = from + *offsets;
-      if (!square_is_on_board(to)) continue;
-      bool reaches = true;
-      if (kind != 0) { // sliders need a clear path
-        const int step = delta_line_step_at(*offsets);
-        int t = from + step;
-        while (t != to && square[t ^ flip] == EMPTY) t += step;
-        reaches = t == to;
-      }
-      if (reaches) {
-        attackers++;
-        weight += king_attack_weight[piece];
-        break;
-      }
+      if (square_is_on_board(to)) zone |= set_of_square[to ^ flip];
+    }
+    if (attack_of_piece(piece, sq256_to_sq64[*p], occupied) & zone) {
+      attackers++;
+      weight += king_attack_weight[piece];
     }
   }
   return 20 * weight * attack_factor[attackers] / 256;

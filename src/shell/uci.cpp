@@ -9,6 +9,7 @@
 #include "base/util.h"
 #include "board/attack.h"
 #include "board/board.h"
+#include "board/sets.h"
 #include "board/tables.h"
 #include "book/book.h"
 #include "eval/eval.h"
@@ -141,6 +142,7 @@ void uci_build_tables() {
   value_build_table();
   distance_build_table();
   attack_build_tables();
+  set_build_tables();
   castle_build_masks();
   key_build_castle_table();
   trans_init(&trans_table);
