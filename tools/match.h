@@ -27,21 +27,21 @@ int match_process_read_line(MatchProcess* process, std::string* line, int timeou
 void match_process_stop(MatchProcess* process);
 
 // One side of the match as given on the command line.
-struct MatchEngineSpec {
+struct MatchEngineSetup {
   std::string path;
   std::string name;                 // for the PGN; "" takes the engine's "id name"
   std::vector<std::string> options; // "Name=Value"
 };
 
 struct MatchEngine {
-  const MatchEngineSpec* spec = nullptr;
+  const MatchEngineSetup* setup = nullptr;
   MatchProcess process;
   std::string id_name;
   bool ready = false; // past "readyok"; false after a hang or a crash
 };
 
 // Starts the engine and gives it its options; false with the reason.
-bool match_engine_open(MatchEngine* engine, const MatchEngineSpec* spec, std::string* error);
+bool match_engine_open(MatchEngine* engine, const MatchEngineSetup* setup, std::string* error);
 void match_engine_close(MatchEngine* engine);
 // "ucinewgame" and "isready"; restarts an engine that hung or ended.
 bool match_engine_new_game(MatchEngine* engine, std::string* error);

@@ -178,12 +178,12 @@ void pgn_word(PgnText* pgn, const std::string& word) {
 
 } // namespace
 
-bool match_engine_open(MatchEngine* engine, const MatchEngineSpec* spec, std::string* error) {
-  engine->spec = spec;
+bool match_engine_open(MatchEngine* engine, const MatchEngineSetup* setup, std::string* error) {
+  engine->setup = setup;
   engine->ready = false;
   engine->id_name.clear();
-  if (!match_process_start(&engine->process, spec->path)) {
-    *error = spec->path + ": cannot start the process";
+  if (!match_process_start(&engine->process, setup->path)) {
+    *error = setup->path + ": cannot start the process";
     return false;
   }
   std::string line;
@@ -201,13 +201,13 @@ bool match_engine_open(MatchEngine* engine, const MatchEngineSpec* spec, std::st
     }
   }
   if (!uciok) {
-    *error = spec->path + ": no \"uciok\" (not a UCI engine, or it did not start)";
+    *error = setup->path + ": no \"uciok\" (not a UCI engine, or it did not start)";
     match_process_stop(&engine->process);
     return false;
   }
-  for (const std::string& option : spec->options) match_process_write_line(&engine->process, setoption_line(option));
+  for (const std::string& option : setup->options) match_process_write_line(&engine->process, setoption_line(option));
   if (!wait_ready(engine)) {
-    *error = spec->path + ": no \"readyok\" after the options";
+    *error = setup->path + ": no \"readyok\" after the options";
     match_process_stop(&engine->process);
     return false;
   }
@@ -223,7 +223,7 @@ void match_engine_close(MatchEngine* engine) {
 bool match_engine_new_game(MatchEngine* engine, std::string* error) {
   if (engine->ready && match_process_write_line(&engine->process, "ucinewgame") && wait_ready(engine)) return true;
   match_engine_close(engine);
-  return match_engine_open(engine, engine->spec, error);
+  return match_engine_open(engine, engine->setup, error);
 }
 
 int match_board_outcome(Board* board, const std::vector<uint64_t>& keys, int max_plies, int plies) {

@@ -20,7 +20,7 @@ namespace {
 enum { DEFAULT_LINES = 100, DEFAULT_PLIES_MIN = 4, DEFAULT_PLIES_MAX = 8, DEFAULT_MAX_PLIES = 600, MAX_CONCURRENCY = 64 };
 
 struct MatchConfig {
-  MatchEngineSpec engine[2]; // A and B
+  MatchEngineSetup engine[2]; // A and B
   MatchSettings settings;
   std::vector<std::string> opening_files;
   int lines, plies_min, plies_max, concurrency;
@@ -138,7 +138,7 @@ bool read_arguments(int argc, char** argv, MatchConfig* config) {
     return false;
   }
   // Shared options first, so that one engine's own can override them.
-  for (MatchEngineSpec& spec : config->engine) spec.options.insert(spec.options.begin(), both.begin(), both.end());
+  for (MatchEngineSetup& setup : config->engine) setup.options.insert(setup.options.begin(), both.begin(), both.end());
   return true;
 }
 
@@ -180,7 +180,7 @@ void match_worker(MatchShared* shared) {
     std::string error;
     bool ready = true;
     for (int e = 0; e < 2 && ready; e++) {
-      ready = engines[e].spec != nullptr ? match_engine_new_game(&engines[e], &error)
+      ready = engines[e].setup != nullptr ? match_engine_new_game(&engines[e], &error)
                                          : match_engine_open(&engines[e], &config->engine[e], &error);
     }
     if (!ready) {
@@ -217,7 +217,7 @@ void match_worker(MatchShared* shared) {
     }
   }
   for (MatchEngine& engine : engines) {
-    if (engine.spec != nullptr) match_engine_close(&engine);
+    if (engine.setup != nullptr) match_engine_close(&engine);
   }
 }
 
