@@ -12,7 +12,6 @@
 #include "eval/recog.h"
 
 EvalConfig eval_config;
-int mobility_target[2][256];
 int king_attack_weight[256];
 
 namespace {
@@ -179,12 +178,6 @@ void eval_init(const EvalWeights* weights) {
   eval_config.king_safety_alt = weights->king_safety_alt;
   eval_config.king_safety_margin = weights->king_safety_margin;
 
-  for (int c = 0; c < 2; c++) {
-    const int enemy = colour_flag(c ^ 1);
-    for (int code = 0; code < 256; code++) {
-      mobility_target[c][code] = code == EMPTY || (piece_to_index12[code] >= 0 && (code & enemy)) ? 1 : 0;
-    }
-  }
   for (int code = 0; code < 256; code++) king_attack_weight[code] = 0;
   king_attack_weight[WHITE_KNIGHT] = king_attack_weight[BLACK_KNIGHT] = 1;
   king_attack_weight[WHITE_BISHOP] = king_attack_weight[BLACK_BISHOP] = 1;

@@ -22,8 +22,6 @@ struct EvalConfig {
 
 extern EvalConfig eval_config;
 
-// 1 for a cell a piece of the colour may go to: empty, or an enemy man.
-extern int mobility_target[2][256];
 // By piece code: knight 1, bishop 1, rook 2, queen 4, else 0.
 extern int king_attack_weight[256];
 
