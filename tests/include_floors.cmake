@@ -1,10 +1,12 @@
 # Fails when a source includes a folder of a higher floor, or a neighbour on
-# its own floor: base, then board, then book and eval, then search, then shell.
+# its own floor: base, then board, then book, eval and syzygy, then search,
+# then shell.
 # cmake -DSOURCE=path/to/src -P include_floors.cmake
 set(floor_base 0)
 set(floor_board 1)
 set(floor_book 2)
 set(floor_eval 2)
+set(floor_syzygy 2)
 set(floor_search 3)
 set(floor_shell 4)
 file(GLOB_RECURSE files RELATIVE ${SOURCE} ${SOURCE}/*.h ${SOURCE}/*.cpp)

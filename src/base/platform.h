@@ -27,3 +27,8 @@ bool platform_working_directory(char* buffer, int size);
 bool platform_path_is_absolute(const char* path);
 // Opens a file for binary reading, null when it cannot be opened.
 std::FILE* platform_open_read(const char* path);
+// The character that separates folders in a list of them (a search path).
+char platform_path_list_separator();
+// The size in bytes of a regular file; -1 when there is none by that name.
+long long platform_file_size(const char* path);
+bool platform_folder_exists(const char* path);

@@ -3,6 +3,7 @@
 #include "base/platform.h"
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -69,3 +70,16 @@ bool platform_working_directory(char* buffer, int size) {
 bool platform_path_is_absolute(const char* path) { return path[0] == '/'; }
 
 std::FILE* platform_open_read(const char* path) { return std::fopen(path, "rb"); }
+
+char platform_path_list_separator() { return ':'; }
+
+long long platform_file_size(const char* path) {
+  struct stat status;
+  if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+  return static_cast<long long>(status.st_size);
+}
+
+bool platform_folder_exists(const char* path) {
+  struct stat status;
+  return stat(path, &status) == 0 && S_ISDIR(status.st_mode);
+}

@@ -158,3 +158,21 @@ std::FILE* platform_open_read(const char* path) {
   // Not UTF-8: a name in the system's code page.
   return std::fopen(path, "rb");
 }
+
+char platform_path_list_separator() { return ';'; }
+
+long long platform_file_size(const char* path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  BOOL found = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide_path, WIDE_PATH_SIZE) > 0
+                   ? GetFileAttributesExW(wide_path, GetFileExInfoStandard, &data)
+                   : GetFileAttributesExA(path, GetFileExInfoStandard, &data);
+  if (!found || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return -1;
+  return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+bool platform_folder_exists(const char* path) {
+  DWORD attributes = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide_path, WIDE_PATH_SIZE) > 0
+                         ? GetFileAttributesW(wide_path)
+                         : GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}

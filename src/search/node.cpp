@@ -57,6 +57,19 @@ int search_node(SearchThread* thread, Board* board, int alpha, int beta, int dep
     }
   }
 
+  // Tablebases, after a capture or a pawn move: the result is exact.
+  if (board->total_count <= search_tb_men && board->halfmove_clock == 0 && depth >= search_syzygy.probe_depth &&
+      board->castling == 0) {
+    int wdl = syzygy_probe_wdl(board);
+    if (wdl != SYZYGY_FAILED) {
+      thread->state->tb_hits++;
+      int value = score_from_tb(wdl, height, search_syzygy.rule50);
+      int stored = score_to_table(value, height);
+      trans_put(&trans_table, board->key, MOVE_NONE, depth, stored, stored);
+      return value;
+    }
+  }
+
   if (height >= MAX_SEARCH_HEIGHT) return eval_board_with(thread->caches, board, alpha, beta);
 
   int entry_alpha = alpha;

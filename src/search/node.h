@@ -18,17 +18,30 @@ enum {
 
 inline int score_mated(int height) { return height - SCORE_MATE; }
 
-// Mate scores are kept in the table as distances from the stored position.
+// Mate and tablebase scores are kept in the table as distances from the
+// stored position.
 inline int score_to_table(int score, int height) {
-  if (score < -SCORE_MATE_BOUND) return score - height;
-  if (score > SCORE_MATE_BOUND) return score + height;
+  if (score < -SCORE_TB_BOUND) return score - height;
+  if (score > SCORE_TB_BOUND) return score + height;
   return score;
 }
 
 inline int score_from_table(int score, int height) {
-  if (score < -SCORE_MATE_BOUND) return score + height;
-  if (score > SCORE_MATE_BOUND) return score - height;
+  if (score < -SCORE_TB_BOUND) return score + height;
+  if (score > SCORE_TB_BOUND) return score - height;
   return score;
+}
+
+// A tablebase result as a score at the height; the fifty-move rule decides
+// what cursed wins and blessed losses are worth.
+inline int score_from_tb(int wdl, int height, bool rule50) {
+  switch (wdl) {
+  case SYZYGY_WIN: return SCORE_TB_WIN - height;
+  case SYZYGY_LOSS: return height - SCORE_TB_WIN;
+  case SYZYGY_CURSED_WIN: return rule50 ? 0 : SCORE_TB_CURSED;
+  case SYZYGY_BLESSED_LOSS: return rule50 ? 0 : -SCORE_TB_CURSED;
+  default: return 0;
+  }
 }
 
 // dst = move followed by the zero-ended line src.

@@ -10,6 +10,7 @@
 #include "board/legal.h"
 #include "book/book.h"
 #include "eval/eval.h"
+#include "search/node.h"
 #include "search/root.h"
 #include "search/sort.h"
 #include "search/threads.h"
@@ -20,8 +21,10 @@ SearchState search_state;
 Board search_board;
 MoveList search_root_list;
 Stopwatch search_stopwatch;
-SearchThread search_main = {0, &search_state, &sort_main_tables, &eval_main_caches, {0}};
+SearchThread search_main = {0, &search_state, &sort_main_tables, &eval_main_caches, {0}, {0}};
 void (*search_input_hook)() = nullptr;
+SyzygyParams search_syzygy = {1, true, 0};
+int search_tb_men = 0;
 
 namespace {
 
@@ -94,6 +97,51 @@ void pv_text(const Move* pv, char* text) {
 
 void search_iterate();
 
+// The root moves ranked by the tables: a better result first, then a
+// quicker win or a slower loss by the distance to the next capture or pawn
+// move. With the fifty-move rule a cursed win ranks below the wins and
+// above the draws, a blessed loss above the losses.
+int tb_root_rank(int wdl, int dtz, bool rule50) {
+  int result = rule50 ? wdl : (wdl > 0 ? SYZYGY_WIN : wdl < 0 ? SYZYGY_LOSS : SYZYGY_DRAW);
+  int distance = dtz < 0 ? -dtz : dtz;
+  return result * 10000 + (result > 0 ? -distance : result < 0 ? distance : 0);
+}
+
+// Keeps only the root moves of the best rank. Returns false, leaving the
+// list as it was, when some move has no answer.
+bool tb_rank_root(MoveList* list, const Board* board, SearchState* state) {
+  static int wdl[MOVE_LIST_CAPACITY], dtz[MOVE_LIST_CAPACITY];
+  if (!syzygy_probe_root(board, list, wdl, dtz)) return false;
+  state->tb_hits += list->size;
+  bool rule50 = search_syzygy.rule50;
+  int best = 0;
+  for (int i = 0; i < list->size; i++) {
+    int rank = tb_root_rank(wdl[i], dtz[i], rule50);
+    if (i == 0 || rank > tb_root_rank(wdl[best], dtz[best], rule50)) best = i;
+  }
+  int best_rank = tb_root_rank(wdl[best], dtz[best], rule50);
+  int kept = 0;
+  for (int i = 0; i < list->size; i++) {
+    if (tb_root_rank(wdl[i], dtz[i], rule50) == best_rank) list->move[kept++] = list->move[i];
+  }
+  list->size = kept;
+  // Shown as a win or loss whose distance is the conversion's.
+  int result = wdl[best];
+  int distance = dtz[best] < 0 ? -dtz[best] : dtz[best];
+  if (distance > MAX_HEIGHT - 1) distance = MAX_HEIGHT - 1;
+  if (!rule50 && result == SYZYGY_CURSED_WIN) result = SYZYGY_WIN;
+  if (!rule50 && result == SYZYGY_BLESSED_LOSS) result = SYZYGY_LOSS;
+  state->tb_root_value = score_from_tb(result, distance, rule50);
+  state->tb_root = true;
+  return true;
+}
+
+// " tbhits N" while tables are held; nothing otherwise.
+void tb_hits_text(char* text, int size) {
+  text[0] = '\0';
+  if (syzygy_largest() > 0) std::snprintf(text, size, " tbhits %" PRIu64, search_total_tb_hits());
+}
+
 // One best-line report; multipv 0 leaves the field out.
 void report_line(int depth, int multipv, int value, const Move* pv) {
   const SearchState* state = &search_state;
@@ -101,13 +149,17 @@ void report_line(int depth, int multipv, int value, const Move* pv) {
   pv_text(pv, text);
   char lines[24] = "";
   if (multipv > 0) std::snprintf(lines, sizeof(lines), " multipv %d", multipv);
+  char hits[32];
+  tb_hits_text(hits, sizeof hits);
+  // A root ranked by the tables shows their result unless the search found more.
+  if (state->tb_root && value >= -SCORE_TB_BOUND && value <= SCORE_TB_BOUND) value = state->tb_root_value;
   if (value > SCORE_MATE_BOUND || value < -SCORE_MATE_BOUND) {
     int moves = value > 0 ? (SCORE_MATE + 1 - value) / 2 : -((value + SCORE_MATE) / 2);
-    send_line("info depth %d seldepth %d%s score mate %d time %.0f nodes %" PRIu64 " pv %s", depth, state->seldepth,
-              lines, moves, state->elapsed * 1000, node_count_out(), text);
+    send_line("info depth %d seldepth %d%s score mate %d time %.0f nodes %" PRIu64 "%s pv %s", depth, state->seldepth,
+              lines, moves, state->elapsed * 1000, node_count_out(), hits, text);
   } else {
-    send_line("info depth %d seldepth %d%s score cp %d time %.0f nodes %" PRIu64 " pv %s", depth, state->seldepth,
-              lines, value, state->elapsed * 1000, node_count_out(), text);
+    send_line("info depth %d seldepth %d%s score cp %d time %.0f nodes %" PRIu64 "%s pv %s", depth, state->seldepth,
+              lines, value, state->elapsed * 1000, node_count_out(), hits, text);
   }
 }
 
@@ -158,6 +210,14 @@ void search_start(const Board* board) {
   gen_legal_moves(&search_root_list, &search_board);
   state->root_legal_count = search_root_list.size;
   if (limits->search_move_count > 0) search_restrict_root(&search_root_list, limits);
+  int tb_men = syzygy_largest() < search_syzygy.probe_limit ? syzygy_largest() : search_syzygy.probe_limit;
+  search_tb_men = 0;
+  if (tb_men > 0) {
+    search_tb_men = tb_men;
+    if (search_board.total_count <= tb_men && search_board.castling == 0 && search_root_list.size > 0) {
+      tb_rank_root(&search_root_list, &search_board, state);
+    }
+  }
   if (state->root_legal_count <= 1) {
     search_limits.has_depth_limit = true;
     search_limits.iteration_limit = SINGLE_MOVE_DEPTH;
@@ -203,8 +263,10 @@ void search_iterate() {
     }
     if (state->multipv > 1) report_lines();
     search_clock_update();
-    send_line("info depth %d seldepth %d time %.0f nodes %" PRIu64 " nps %.0f", depth, state->seldepth,
-              state->elapsed * 1000, node_count_out(), state->speed);
+    char hits[32];
+    tb_hits_text(hits, sizeof hits);
+    send_line("info depth %d seldepth %d time %.0f nodes %" PRIu64 " nps %.0f%s", depth, state->seldepth,
+              state->elapsed * 1000, node_count_out(), state->speed, hits);
     state->first_iteration_done = true;
 
     if (depth == 1) {
@@ -261,10 +323,13 @@ void search_poll() {
 
 void search_helper_poll(SearchThread* thread) {
   thread->nodes.store(thread->state->node_count, std::memory_order_relaxed);
+  thread->tb_hits.store(thread->state->tb_hits, std::memory_order_relaxed);
   if (threads_stop_requested()) thread->state->abandoned = true;
 }
 
 uint64_t search_total_nodes() { return search_state.node_count + threads_helper_nodes(); }
+
+uint64_t search_total_tb_hits() { return search_state.tb_hits + threads_helper_tb_hits(); }
 
 void search_clock_update() {
   SearchState* state = &search_state;
@@ -313,15 +378,19 @@ void report_progress() {
   search_clock_update();
   if (state->elapsed < state->last_report_time + REPORT_INTERVAL) return;
   state->last_report_time = state->elapsed;
-  send_line("info time %.0f nodes %" PRIu64 " nps %.0f cpuload %.0f", state->elapsed * 1000, node_count_out(), state->speed,
-            state->cpu_load * 1000);
+  char hits[32];
+  tb_hits_text(hits, sizeof hits);
+  send_line("info time %.0f nodes %" PRIu64 " nps %.0f%s cpuload %.0f", state->elapsed * 1000, node_count_out(),
+            state->speed, hits, state->cpu_load * 1000);
   send_line("info hashfull %.0f", trans_usage(&trans_table));
 }
 
 void report_bestmove() {
   SearchState* state = &search_state;
-  send_line("info time %.0f nodes %" PRIu64 " nps %.0f cpuload %.0f", state->elapsed * 1000, node_count_out(), state->speed,
-            state->cpu_load * 1000);
+  char hits[32];
+  tb_hits_text(hits, sizeof hits);
+  send_line("info time %.0f nodes %" PRIu64 " nps %.0f%s cpuload %.0f", state->elapsed * 1000, node_count_out(),
+            state->speed, hits, state->cpu_load * 1000);
   send_line("info hashfull %.0f", trans_usage(&trans_table));
   char best[MOVE_TEXT_SIZE];
   best_move_text(state->best_move, best);

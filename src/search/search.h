@@ -7,12 +7,18 @@
 #include "base/stopwatch.h"
 #include "board/board.h"
 #include "board/move.h"
+#include "syzygy/syzygy.h"
 
 enum {
   SCORE_NONE = -32767,   // no move searched yet
   SCORE_INF = 30000,     // window limit
   SCORE_MATE = 30000,
   SCORE_MATE_BOUND = 29744, // beyond this a score is a mate score
+  // Tablebase wins, less the plies from the root to the probed position,
+  // lie between the two: below every mate, above every evaluation.
+  SCORE_TB_WIN = 29488,
+  SCORE_TB_BOUND = 29232,   // beyond this a score is a tablebase or mate score
+  SCORE_TB_CURSED = 2,      // a cursed win when the fifty-move rule is ignored
   MAX_HEIGHT = 256,
   MAX_DEPTH = 64,
   POLL_INTERVAL = 10000,
@@ -75,6 +81,9 @@ struct SearchState {
   int multipv;          // lines wanted, 1..MULTIPV_MAX and at most the root moves
   int line_count;       // lines found so far in this iteration, best first
   RootLine lines[MULTIPV_MAX];
+  uint64_t tb_hits;     // tablebase probes that answered
+  bool tb_root;         // the root moves were ranked by the tables
+  int tb_root_value;    // the root's tablebase value, shown unless the search finds a mate
 };
 
 struct SortTables;
@@ -90,11 +99,15 @@ struct SearchThread {
   const SortTables* sort;
   const EvalCaches* caches;    // the thread's pawn, material and evaluation caches
   std::atomic<uint64_t> nodes; // a helper's node count as last published
+  std::atomic<uint64_t> tb_hits;
 };
 
 extern SearchLimits search_limits;
 extern SearchState search_state;
 extern SearchThread search_main;
+extern SyzygyParams search_syzygy; // filled by the caller before every search
+// Men of the largest position the search probes this search; 0 for none.
+extern int search_tb_men;
 
 // The search's own copies; the position given to search_start is never touched.
 extern Board search_board;
@@ -114,6 +127,7 @@ void search_poll();
 void search_helper_poll(SearchThread* thread);
 // Nodes of every thread of the current search.
 uint64_t search_total_nodes();
+uint64_t search_total_tb_hits();
 void search_clock_update();
 void report_best_line();
 // Every line of the finished iteration, with its "multipv" number.

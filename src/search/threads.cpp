@@ -58,6 +58,7 @@ void helper_search(SearchHelper* helper) {
     if (state->abandoned) break;
   }
   helper->thread.nodes.store(state->node_count, std::memory_order_relaxed);
+  helper->thread.tb_hits.store(state->tb_hits, std::memory_order_relaxed);
 }
 
 void helper_main(SearchHelper* helper) {
@@ -176,7 +177,16 @@ void threads_stop_search() {
 bool threads_stop_requested() { return pool_stop.load(std::memory_order_relaxed); }
 
 void threads_clear_nodes() {
-  for (int i = 0; i < pool_size; i++) pool[i]->thread.nodes.store(0, std::memory_order_relaxed);
+  for (int i = 0; i < pool_size; i++) {
+    pool[i]->thread.nodes.store(0, std::memory_order_relaxed);
+    pool[i]->thread.tb_hits.store(0, std::memory_order_relaxed);
+  }
+}
+
+uint64_t threads_helper_tb_hits() {
+  uint64_t total = 0;
+  for (int i = 0; i < pool_size; i++) total += pool[i]->thread.tb_hits.load(std::memory_order_relaxed);
+  return total;
 }
 
 uint64_t threads_helper_nodes() {

@@ -27,5 +27,6 @@ void threads_stop_search();
 bool threads_stop_requested();
 // The helpers' nodes, as last published (exact once they are stopped).
 uint64_t threads_helper_nodes();
+uint64_t threads_helper_tb_hits();
 // Outside a search: the next search counts from 0.
 void threads_clear_nodes();

@@ -179,6 +179,7 @@ void go_limit_move_time(SearchLimits* limits, double seconds) {
 
 void go_read_options(SearchLimits* limits) {
   option_search_params(&search_params);
+  option_syzygy_params(&search_syzygy);
   limits->multipv = option_int_clamped("MultiPV", 1, MULTIPV_MAX);
   limits->use_book = false;
 }

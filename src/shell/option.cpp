@@ -8,6 +8,7 @@
 #include "search/sort.h"
 #include "search/threads.h"
 #include "search/trans.h"
+#include "syzygy/syzygy.h"
 #include "shell/uci.h"
 
 namespace {
@@ -48,6 +49,10 @@ OptionRecord option_table[] = {
     {"Threads", true, "1", "spin", "min 1 max 64", nullptr},
     {"UCI_AnalyseMode", true, "false", "check", "", nullptr},
     {"UCI_Chess960", true, "false", "check", "", nullptr},
+    {"SyzygyPath", true, "<empty>", "string", "", nullptr},
+    {"SyzygyProbeDepth", true, "1", "spin", "min 1 max 100", nullptr},
+    {"Syzygy50MoveRule", true, "true", "check", "", nullptr},
+    {"SyzygyProbeLimit", true, "7", "spin", "min 0 max 7", nullptr},
     {nullptr, false, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -138,6 +143,41 @@ void option_search_params(SearchParams* p) {
   p->qsearch_check_floor = 1 - option_int_clamped("Quiescence Check Plies", 0, 2);
 }
 
+void option_syzygy_params(SyzygyParams* p) {
+  p->probe_depth = option_int_clamped("SyzygyProbeDepth", 1, 100);
+  p->rule50 = option_flag("Syzygy50MoveRule");
+  p->probe_limit = option_int_clamped("SyzygyProbeLimit", 0, SYZYGY_MAX_MEN);
+}
+
+namespace {
+
+void option_report_table_fault(const char* what, const char* why) {
+  send_line("info string SyzygyPath: %s %s", what, why);
+}
+
+} // namespace
+
+void option_load_tables(const char* path) {
+  bool empty = path[0] == '\0' || text_equal(path, "<empty>");
+  if (!syzygy_supported()) {
+    if (!empty) send_line("info string SyzygyPath: this build cannot read tablebases");
+    return;
+  }
+  bool held = syzygy_largest() > 0;
+  SyzygyLoad load;
+  syzygy_load(path, &load, option_report_table_fault);
+  if (empty) {
+    if (held) send_line("info string SyzygyPath: no tables");
+    return;
+  }
+  if (load.wdl_files == 0) {
+    send_line("info string SyzygyPath: no tables found in %s", path);
+    return;
+  }
+  send_line("info string SyzygyPath: %d tables of up to %d men found (%d with distances)", load.wdl_files,
+            load.largest, load.dtz_files);
+}
+
 void option_set_threads(int count) {
   ThreadsOutcome outcome = threads_set(count);
   if (outcome == THREADS_NO_MEMORY) {
@@ -183,6 +223,7 @@ void uci_setoption(char* line) {
   }
   if (!option_store(name, value)) return;
   if (text_equal_nocase(name, "Threads")) option_set_threads(option_int_clamped("Threads", 1, THREADS_MAX));
+  if (text_equal_nocase(name, "SyzygyPath")) option_load_tables(option_get("SyzygyPath"));
   if (uci_state.init_done && text_equal_nocase(name, "Hash") && option_int("Hash") >= 4) {
     trans_destroy(&trans_table);
     trans_create(&trans_table, option_int("Hash"));

@@ -3,6 +3,7 @@
 
 struct EvalWeights;
 struct SearchParams;
+struct SyzygyParams;
 
 struct OptionRecord {
   const char* name;     // UCI name, matched ignoring case; null ends the table
@@ -26,6 +27,10 @@ bool option_flag(const char* name);
 // them, each held to its declared range.
 void option_eval_weights(EvalWeights* weights);
 void option_search_params(SearchParams* params);
+void option_syzygy_params(SyzygyParams* params);
+// (Re)loads the tablebases of a search path, outside a search, and says in an
+// info string what was found, or what was wrong.
+void option_load_tables(const char* path);
 // Starts or ends helper threads for that many search threads, saying so when
 // fewer could be started.
 void option_set_threads(int count);
