@@ -176,6 +176,7 @@ void option_load_tables(const char* path) {
   }
   send_line("info string SyzygyPath: %d tables of up to %d men found (%d with distances)", load.wdl_files,
             load.largest, load.dtz_files);
+  if (load.limited) send_line("info string SyzygyPath: a damaged table limits the probes to %d men", load.largest);
 }
 
 void option_set_threads(int count) {

@@ -21,7 +21,7 @@ namespace {
 enum {
   NAME_SIZE = 16,
   PATH_TEXT_SIZE = 4096,
-  HEAD_SIZE = 64,
+  CHECK_BYTES = 1 << 20,
   KINDS = 5, // queen, rook, bishop, knight, pawn: the order of table names
 };
 
@@ -68,25 +68,28 @@ template <typename Visit> void each_table_name(Visit visit) {
   }
 }
 
+// The bytes of a table file the check reads: all of a small one, the headers
+// and most indexes of a large one.
+unsigned char check_buffer[CHECK_BYTES];
+
 // Checks one file; true when it exists and may be used.
-bool check_table_file(const char* path, bool dtz, char* why, int why_size, bool* exists) {
+bool check_table_file(const char* path, const char* name, bool dtz, char* why, int why_size, bool* exists) {
   long long size = platform_file_size(path);
   *exists = size >= 0;
   if (size < 0) return false;
-  unsigned char head[HEAD_SIZE] = {0};
   std::FILE* file = platform_open_read(path);
   if (file == nullptr) {
     std::snprintf(why, why_size, "cannot be opened");
     return false;
   }
-  size_t got = std::fread(head, 1, sizeof head, file);
+  long long wanted = size < CHECK_BYTES ? size : (long long)CHECK_BYTES;
+  long long got = (long long)std::fread(check_buffer, 1, (size_t)wanted, file);
   std::fclose(file);
-  long long wanted = size < HEAD_SIZE ? size : (long long)HEAD_SIZE;
-  if ((long long)got < wanted) {
+  if (got < wanted) {
     std::snprintf(why, why_size, "cannot be read");
     return false;
   }
-  return syzygy_check_file(head, size, dtz, why, why_size);
+  return syzygy_check_table(name, check_buffer, got, size, dtz, why, why_size);
 }
 
 // The folders of a search path, one at a time.
@@ -159,20 +162,6 @@ Board root_scratch; // a root move made, for the result-only ranking
 
 } // namespace
 
-bool syzygy_check_file(const unsigned char* data, long long size, bool dtz, char* why, int why_size) {
-  static const uint32_t signature[2] = {0x5d23e871u, 0xa50c66d7u};
-  if (size < 16 || size % 64 != 16) {
-    std::snprintf(why, why_size, "truncated or not a table (%lld bytes)", size);
-    return false;
-  }
-  uint32_t first = (uint32_t)data[0] | ((uint32_t)data[1] << 8) | ((uint32_t)data[2] << 16) | ((uint32_t)data[3] << 24);
-  if (first != signature[dtz ? 1 : 0]) {
-    std::snprintf(why, why_size, "not a %s table", dtz ? "distance" : "result");
-    return false;
-  }
-  return true;
-}
-
 bool syzygy_supported() {
 #if defined(VORN_SYZYGY)
   return true;
@@ -201,6 +190,7 @@ void syzygy_load(const char* path, SyzygyLoad* load, void (*report)(const char* 
       if (report != nullptr) report(folder, "is no folder");
     }
   });
+  int damaged_limit = SYZYGY_MAX_MEN;
   // A table is the first of its name along the path, as the prober takes it.
   each_table_name([&](const char* name, int men) {
     for (int dtz = 0; dtz < 2; dtz++) {
@@ -211,12 +201,20 @@ void syzygy_load(const char* path, SyzygyLoad* load, void (*report)(const char* 
         std::snprintf(file, sizeof file, "%s/%s%s", folder, name, dtz ? ".rtbz" : ".rtbw");
         char why[SYZYGY_FILE_TEXT_SIZE];
         bool exists = false;
-        bool good = check_table_file(file, dtz != 0, why, sizeof why, &exists);
+        bool good = check_table_file(file, name, dtz != 0, why, sizeof why, &exists);
         if (!exists) return;
         found = true;
         if (!good) {
           load->rejected++;
           if (report != nullptr) report(file, why);
+          // One the prober would still map: no position that could reach it
+          // through captures and promotions, those of as many men, is probed.
+          char signature_why[SYZYGY_FILE_TEXT_SIZE];
+          long long size = platform_file_size(file);
+          if (syzygy_check_file(check_buffer, size, dtz != 0, signature_why, sizeof signature_why) &&
+              men - 1 < damaged_limit) {
+            damaged_limit = men - 1;
+          }
           return;
         }
         if (dtz) {
@@ -235,6 +233,10 @@ void syzygy_load(const char* path, SyzygyLoad* load, void (*report)(const char* 
     if ((int)TB_LARGEST < load->largest) load->largest = (int)TB_LARGEST;
   }
 #endif
+  if (load->largest > damaged_limit) {
+    load->largest = damaged_limit;
+    load->limited = true;
+  }
   largest_held = load->largest;
 }
 

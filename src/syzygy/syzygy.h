@@ -35,6 +35,9 @@ struct SyzygyLoad {
   int dtz_files;
   int largest;   // men of the largest table found; 0 for none
   int rejected;  // files found unusable
+  // Some file left out is one the prober would still read: positions of as
+  // many men as it has are not probed, and largest is below it.
+  bool limited;
   int missing_folders;
 };
 
@@ -64,7 +67,13 @@ bool syzygy_probe_dtz(const Board* board, int* wdl, int* dtz);
 // result is known). False when some move has no answer.
 bool syzygy_probe_root(const Board* board, const MoveList* list, int* wdl, int* dtz);
 
-// The header check of a table file's first bytes: the signature of its kind
-// (dtz false: a result file, true: a distance file) and a size the format
-// allows. False with the reason in why.
+// The signature check of a table file's first four bytes (dtz false: a
+// result file, true: a distance file) and a size the format allows. False
+// with the reason in why.
 bool syzygy_check_file(const unsigned char* data, long long size, bool dtz, char* why, int why_size);
+// The whole check of the table of that name (such as KRPvKP) before the
+// prober may map it: the first data_size bytes of a file of file_size bytes,
+// whose headers must agree with its size and whose indexes, where at hand,
+// must name its blocks.
+bool syzygy_check_table(const char* name, const unsigned char* data, long long data_size, long long file_size, bool dtz,
+                        char* why, int why_size);
