@@ -242,7 +242,7 @@ void syzygy_load(const char* path, SyzygyLoad* load, void (*report)(const char* 
 
 int syzygy_probe_wdl(const Board* board) {
 #if defined(VORN_SYZYGY)
-  if (board->castling != 0) return SYZYGY_FAILED;
+  if (board->castling != 0 || board->total_count > largest_held) return SYZYGY_FAILED;
   Sets sets;
   board_sets(board, &sets);
   unsigned result;
@@ -259,7 +259,7 @@ int syzygy_probe_wdl(const Board* board) {
 
 bool syzygy_probe_dtz(const Board* board, int* wdl, int* dtz) {
 #if defined(VORN_SYZYGY)
-  if (board->castling != 0) return false;
+  if (board->castling != 0 || board->total_count > largest_held) return false;
   Sets s;
   board_sets(board, &s);
   unsigned result;
@@ -283,7 +283,7 @@ bool syzygy_probe_dtz(const Board* board, int* wdl, int* dtz) {
 
 bool syzygy_probe_root(const Board* board, const MoveList* list, int* wdl, int* dtz) {
 #if defined(VORN_SYZYGY)
-  if (board->castling != 0 || list->size == 0) return false;
+  if (board->castling != 0 || board->total_count > largest_held || list->size == 0) return false;
   Sets s;
   board_sets(board, &s);
   unsigned result;
