@@ -7,7 +7,13 @@ set(VORN_FATHOM_SOURCE "" CACHE PATH "Fathom source tree to compile instead of t
 set(VORN_SYZYGY_MODE "")
 
 if(VORN_SYZYGY AND VORN_FATHOM_SOURCE)
-  find_file(VORN_FATHOM_PROBE_C tbprobe.c PATHS ${VORN_FATHOM_SOURCE}/src ${VORN_FATHOM_SOURCE} NO_DEFAULT_PATH)
+  # Looked for by hand: a cross build's find_file searches only its own root.
+  set(VORN_FATHOM_PROBE_C "")
+  foreach(dir ${VORN_FATHOM_SOURCE}/src ${VORN_FATHOM_SOURCE})
+    if(NOT VORN_FATHOM_PROBE_C AND EXISTS ${dir}/tbprobe.c)
+      set(VORN_FATHOM_PROBE_C ${dir}/tbprobe.c)
+    endif()
+  endforeach()
   if(NOT VORN_FATHOM_PROBE_C)
     message(FATAL_ERROR "VORN_FATHOM_SOURCE=${VORN_FATHOM_SOURCE} holds no tbprobe.c")
   endif()
