@@ -49,6 +49,7 @@ bool match_engine_new_game(MatchEngine* engine, std::string* error);
 struct MatchOpening {
   std::string eco;
   std::string name;
+  std::string fen;         // the start position; empty for the standard one
   std::vector<Move> moves; // from the start position
 };
 
@@ -91,7 +92,9 @@ std::string match_pgn_text(const MatchGame* game, const MatchOpening* opening, c
 const char* match_end_text(int end);
 
 // Lines of plies_min to plies_max plies from tab-separated "eco name pgn"
-// files, one per final position; false after a message naming the file and line.
+// files, one per final position, and the positions of .epd files (a FEN a
+// line, anything after " ;" ignored) as they come; false after a message
+// naming the file.
 bool match_read_openings(const std::vector<std::string>& files, int plies_min, int plies_max,
                          std::vector<MatchOpening>* openings);
 

@@ -113,8 +113,8 @@ void forfeit(MatchGame* game, int colour, int end) {
   game->result = colour == WHITE ? -1 : 1;
 }
 
-std::string position_command(const MatchGame* game) {
-  std::string command = "position startpos";
+std::string position_command(const MatchGame* game, const MatchOpening* opening) {
+  std::string command = opening->fen.empty() ? "position startpos" : "position fen " + opening->fen;
   if (!game->moves.empty()) command += " moves";
   for (Move move : game->moves) command += " " + move_text(move);
   return command;
@@ -243,7 +243,7 @@ void match_play_game(MatchEngine* white, MatchEngine* black, const MatchOpening*
                      const MatchSettings* settings, MatchGame* game) {
   MatchEngine* side[2] = {white, black};
   std::unique_ptr<Board> board(new Board);
-  board_from_fen(board.get(), START_FEN);
+  board_from_fen(board.get(), opening->fen.empty() ? START_FEN : opening->fen.c_str());
   std::vector<uint64_t> keys = {board->key};
   game->moves.clear();
   for (Move move : opening->moves) {
@@ -270,7 +270,7 @@ void match_play_game(MatchEngine* white, MatchEngine* black, const MatchOpening*
                   static_cast<long long>(std::floor(clock_ms[WHITE])), static_cast<long long>(std::floor(clock_ms[BLACK])),
                   increment, increment);
     std::string answer;
-    bool sent = match_process_write_line(&engine->process, position_command(game));
+    bool sent = match_process_write_line(&engine->process, position_command(game, opening));
     auto start = std::chrono::steady_clock::now();
     sent = sent && match_process_write_line(&engine->process, go);
     double reported = -1;
@@ -333,16 +333,23 @@ std::string match_pgn_text(const MatchGame* game, const MatchOpening* opening, c
   pgn_tag(&pgn, "Result", result);
   pgn_tag(&pgn, "ECO", opening->eco);
   pgn_tag(&pgn, "Opening", opening->name);
+  if (!opening->fen.empty()) {
+    pgn_tag(&pgn, "SetUp", "1");
+    pgn_tag(&pgn, "FEN", opening->fen);
+  }
   pgn_tag(&pgn, "TimeControl", settings->time_control);
   pgn_tag(&pgn, "PlyCount", std::to_string(game->moves.size()));
   pgn_tag(&pgn, "Termination", termination);
   pgn.text += "\n";
 
   std::unique_ptr<Board> board(new Board);
-  board_from_fen(board.get(), START_FEN);
+  board_from_fen(board.get(), opening->fen.empty() ? START_FEN : opening->fen.c_str());
+  const int first_black = board->side_to_move == BLACK ? 1 : 0;
   for (size_t i = 0; i < game->moves.size(); i++) {
     if (i == opening->moves.size() && i > 0) pgn_word(&pgn, "{end of opening}");
-    if (i % 2 == 0) pgn_word(&pgn, std::to_string(i / 2 + 1) + ".");
+    size_t ply = i + first_black;
+    if (ply % 2 == 0) pgn_word(&pgn, std::to_string(ply / 2 + 1) + ".");
+    if (i == 0 && first_black) pgn_word(&pgn, "1...");
     char san[SAN_SIZE];
     pgn_san_from_move(board.get(), game->moves[i], san, sizeof san);
     pgn_word(&pgn, san);
@@ -376,10 +383,26 @@ bool match_read_openings(const std::vector<std::string>& files, int plies_min, i
       std::fprintf(stderr, "vorn-match: %s: cannot open: %s\n", file_name.c_str(), std::strerror(errno));
       return false;
     }
+    // An EPD file lists start positions: a FEN, then anything after " ;".
+    bool positions = file_name.size() > 4 && file_name.compare(file_name.size() - 4, 4, ".epd") == 0;
     char buffer[4096];
     for (int line_number = 1; std::fgets(buffer, sizeof buffer, file) != nullptr; line_number++) {
       std::string line = buffer;
       while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+      if (positions) {
+        MatchOpening opening;
+        opening.fen = line.substr(0, line.find(" ;"));
+        char message[64];
+        if (opening.fen.empty()) continue;
+        if (!board_read_fen(board.get(), opening.fen.c_str(), false, message, sizeof message)) {
+          std::fprintf(stderr, "vorn-match: %s:%d: %s; line skipped\n", file_name.c_str(), line_number, message);
+          continue;
+        }
+        opening.eco = "";
+        opening.name = opening.fen;
+        openings->push_back(opening);
+        continue;
+      }
       size_t tab1 = line.find('\t');
       size_t tab2 = tab1 == std::string::npos ? tab1 : line.find('\t', tab1 + 1);
       if (line_number == 1 || tab2 == std::string::npos) continue; // the header, or no line at all

@@ -53,7 +53,7 @@ struct MatchShared {
 
 int match_usage() {
   std::fprintf(stderr,
-               "usage: vorn-match --a ENGINE --b ENGINE --tc SECONDS+INCREMENT [options] OPENINGS.tsv...\n"
+               "usage: vorn-match --a ENGINE --b ENGINE --tc SECONDS+INCREMENT [options] OPENINGS.tsv|POSITIONS.epd...\n"
                "  --a-option NAME=VALUE, --b-option NAME=VALUE  a setoption for one engine (repeatable)\n"
                "  --option NAME=VALUE      a setoption for both\n"
                "  --a-name NAME, --b-name NAME  names in the PGN (default: the engine's id name, A or B)\n"
