@@ -107,6 +107,16 @@ TEST_F(SyzygyProtocol, KingAndQueenBeatKingAndRook) {
   EXPECT_EQ(game.mated_side, BLACK);
 }
 
+// Every helper probes too: the threads take turns at the prober.
+TEST_F(SyzygyProtocol, KingAndQueenBeatKingAndRookThreads4) {
+  Playout game;
+  std::vector<std::string> options = with_tables();
+  options.push_back("setoption name Threads value 4");
+  play_out("K4k2/8/8/Q7/3r4/8/8/8 b - - 0 1", &game, options);
+  EXPECT_TRUE(game.mate);
+  EXPECT_EQ(game.mated_side, BLACK);
+}
+
 TEST_F(SyzygyProtocol, RookAgainstRookStaysADraw) {
   EngineProcess engine;
   ASSERT_TRUE(search_engine_start(&engine, with_tables()));

@@ -1,6 +1,7 @@
-// vorn-tool bench [--chess960] [depth [threads]]: the search bench.
+// vorn-tool bench [--chess960] [--syzygy PATH] [depth [threads]]: the search bench.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "search/threads.h"
 #include "shell/option.h"
@@ -23,6 +24,15 @@ bool read_number(const char* text, long min, long max, int* out) {
 int tool_bench(int argc, char** argv) {
   // The positions read as Chess960 ones: the same tree, the same total.
   const bool chess960 = tool_take_flag(&argc, argv, "--chess960");
+  // With tablebases: what probing costs and changes.
+  for (int i = 1; i + 1 < argc; i++) {
+    if (std::strcmp(argv[i], "--syzygy") != 0) continue;
+    option_store("SyzygyPath", argv[i + 1]);
+    option_load_tables(argv[i + 1]);
+    for (int j = i; j + 2 < argc; j++) argv[j] = argv[j + 2];
+    argc -= 2;
+    break;
+  }
   int depth = BENCH_DEFAULT_DEPTH;
   int threads = 1;
   if (argc >= 2 && !read_number(argv[1], 1, 63, &depth)) {

@@ -38,7 +38,7 @@ const ToolCommand tool_commands[] = {
     {"perft", tool_perft, "perft [--bulk] [--chess960] <depth> [FEN] | perft --suite FILE [--depth D] [--chess960]"},
     {"divide", tool_divide, "divide [--bulk] [--chess960] <depth> [FEN]"},
     {"eval", tool_eval, "eval [FEN]"},
-    {"bench", tool_bench, "bench [--chess960] [depth [threads]]"},
+    {"bench", tool_bench, "bench [--chess960] [--syzygy PATH] [depth [threads]]"},
     {"book", tool_book, "book probe <book> [FEN] | book make <out.bin> <games.pgn>..."},
     {"analyse", tool_analyse,
      "analyse GAMES.pgn [--output OUT.pgn] [--depth N] [--movetime MS] [--nodes N] [--threads T]"},
