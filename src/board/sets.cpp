@@ -73,6 +73,7 @@ uint64_t relevant_mask(int s, const int (*dirs)[2]) {
 
 // The numbers the search below finds from its seed, kept so that start-up
 // need not search (about 0.3 s); one that does not fit is searched for again.
+// clang-format off
 const uint64_t bishop_numbers[64] = {
     0x10102002004a1420ull, 0x3009080104082090ull, 0x20a2020400200808ull, 0x0204404080020102ull,
     0x0101104000000028ull, 0x28811008040000e8ull, 0x1031011032200020ull, 0x0041040118921000ull,
@@ -109,6 +110,7 @@ const uint64_t rook_numbers[64] = {
     0x000c91800020c101ull, 0x0a41104009802103ull, 0x000880401202210aull, 0x0000300089142101ull,
     0x8002002004100802ull, 0x30010002084c0007ull, 0x0888221800813004ull, 0x000008208044010aull,
 };
+// clang-format on
 
 #ifndef VORN_SETS_PEXT
 // A fixed seed: the same numbers on every run and every system.

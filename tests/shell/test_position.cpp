@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "board_setup.h"
-#include "harness.h"
+#include "protocol/harness.h"
 #include "shell/position.h"
 #include "shell/uci.h"
 

@@ -14,7 +14,7 @@
 #include "book/book_make.h"
 #include "book/pgn.h"
 #include "shell/uci.h"
-#include "tool_run.h"
+#include "tools/tool_run.h"
 
 namespace {
 

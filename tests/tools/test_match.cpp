@@ -13,7 +13,7 @@
 
 #include "board_setup.h"
 #include "book/pgn.h"
-#include "harness.h"
+#include "protocol/harness.h"
 #include "tools/match.h"
 
 namespace {
