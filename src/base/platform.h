@@ -32,3 +32,5 @@ char platform_path_list_separator();
 // The size in bytes of a regular file; -1 when there is none by that name.
 long long platform_file_size(const char* path);
 bool platform_folder_exists(const char* path);
+// Reads count bytes at the offset of a file opened for reading (64-bit offsets everywhere).
+bool platform_read_at(std::FILE* file, long long at, unsigned char* out, int count);

@@ -83,3 +83,8 @@ bool platform_folder_exists(const char* path) {
   struct stat status;
   return stat(path, &status) == 0 && S_ISDIR(status.st_mode);
 }
+
+bool platform_read_at(std::FILE* file, long long at, unsigned char* out, int count) {
+  if (fseeko(file, static_cast<off_t>(at), SEEK_SET) != 0) return false;
+  return std::fread(out, 1, static_cast<size_t>(count), file) == static_cast<size_t>(count);
+}

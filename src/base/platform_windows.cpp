@@ -176,3 +176,8 @@ bool platform_folder_exists(const char* path) {
                          : GetFileAttributesA(path);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
+
+bool platform_read_at(std::FILE* file, long long at, unsigned char* out, int count) {
+  if (_fseeki64(file, at, SEEK_SET) != 0) return false;
+  return std::fread(out, 1, static_cast<size_t>(count), file) == static_cast<size_t>(count);
+}

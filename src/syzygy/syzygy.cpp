@@ -21,7 +21,6 @@ namespace {
 enum {
   NAME_SIZE = 16,
   PATH_TEXT_SIZE = 4096,
-  CHECK_BYTES = 1 << 20,
   KINDS = 5, // queen, rook, bishop, knight, pawn: the order of table names
 };
 
@@ -68,9 +67,9 @@ template <typename Visit> void each_table_name(Visit visit) {
   }
 }
 
-// The bytes of a table file the check reads: all of a small one, the headers
-// and most indexes of a large one.
-unsigned char check_buffer[CHECK_BYTES];
+bool file_read(void* context, long long at, int count, unsigned char* out) {
+  return platform_read_at(static_cast<std::FILE*>(context), at, out, count);
+}
 
 // Checks one file; true when it exists and may be used.
 bool check_table_file(const char* path, const char* name, bool dtz, char* why, int why_size, bool* exists) {
@@ -82,14 +81,22 @@ bool check_table_file(const char* path, const char* name, bool dtz, char* why, i
     std::snprintf(why, why_size, "cannot be opened");
     return false;
   }
-  long long wanted = size < CHECK_BYTES ? size : (long long)CHECK_BYTES;
-  long long got = (long long)std::fread(check_buffer, 1, (size_t)wanted, file);
+  SyzygySource source = {file, size, file_read};
+  bool good = syzygy_check_source(name, &source, dtz, why, why_size);
   std::fclose(file);
-  if (got < wanted) {
-    std::snprintf(why, why_size, "cannot be read");
-    return false;
-  }
-  return syzygy_check_table(name, check_buffer, got, size, dtz, why, why_size);
+  return good;
+}
+
+// The prober's own checks, a signature and a size the format allows: a file
+// that passes them but not ours would still be mapped.
+bool passes_prober_checks(const char* path, bool dtz) {
+  unsigned char head[4] = {0};
+  std::FILE* file = platform_open_read(path);
+  if (file == nullptr) return false;
+  bool read = std::fread(head, 1, sizeof head, file) == sizeof head;
+  std::fclose(file);
+  char why[SYZYGY_FILE_TEXT_SIZE];
+  return read && syzygy_check_file(head, platform_file_size(path), dtz, why, sizeof why);
 }
 
 // The folders of a search path, one at a time.
@@ -209,10 +216,7 @@ void syzygy_load(const char* path, SyzygyLoad* load, void (*report)(const char* 
           if (report != nullptr) report(file, why);
           // One the prober would still map: no position that could reach it
           // through captures and promotions, those of as many men, is probed.
-          char signature_why[SYZYGY_FILE_TEXT_SIZE];
-          long long size = platform_file_size(file);
-          if (syzygy_check_file(check_buffer, size, dtz != 0, signature_why, sizeof signature_why) &&
-              men - 1 < damaged_limit) {
+          if (passes_prober_checks(file, dtz != 0) && men - 1 < damaged_limit) {
             damaged_limit = men - 1;
           }
           return;

@@ -71,9 +71,20 @@ bool syzygy_probe_root(const Board* board, const MoveList* list, int* wdl, int* 
 // result file, true: a distance file) and a size the format allows. False
 // with the reason in why.
 bool syzygy_check_file(const unsigned char* data, long long size, bool dtz, char* why, int why_size);
+// A table file's bytes, read through the function: false when it cannot
+// give them.
+struct SyzygySource {
+  void* context;
+  long long size;
+  bool (*read)(void* context, long long at, int count, unsigned char* out);
+};
+
 // The whole check of the table of that name (such as KRPvKP) before the
-// prober may map it: the first data_size bytes of a file of file_size bytes,
-// whose headers must agree with its size and whose indexes, where at hand,
-// must name its blocks.
-bool syzygy_check_table(const char* name, const unsigned char* data, long long data_size, long long file_size, bool dtz,
-                        char* why, int why_size);
+// prober may map it: headers that agree with the file's size, block indexes
+// that name its blocks, symbols that give values of the table's kind, and no
+// block that the prober would decode past the end of the file. False with
+// the reason in why.
+bool syzygy_check_source(const char* name, const SyzygySource* source, bool dtz, char* why, int why_size);
+// The same check of a file held in memory.
+bool syzygy_check_table(const char* name, const unsigned char* data, long long size, bool dtz, char* why,
+                        int why_size);

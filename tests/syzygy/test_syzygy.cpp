@@ -109,6 +109,18 @@ const FileFault file_faults[] = {
        for (size_t i = 4; i < 40 && i < text.size(); i++) text[i] = static_cast<char>(0xA5 ^ i);
        return text;
      }},
+    {"one half of a table of unequal sides", true,
+     [](const std::vector<unsigned char>& real) {
+       std::string text = bytes_text(real);
+       text[4] = static_cast<char>(text[4] & ~1);
+       return text;
+     }},
+    {"a man the table does not have", true,
+     [](const std::vector<unsigned char>& real) {
+       std::string text = bytes_text(real);
+       text[6] = static_cast<char>(0x5d);
+       return text;
+     }},
     {"distance file under a result file's name", false,
      [](const std::vector<unsigned char>&) {
        return bytes_text(read_bytes(syzygy_test_tables() + "/KQvK.rtbz")).substr(0, 272);
