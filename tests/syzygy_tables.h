@@ -19,8 +19,8 @@ inline std::string syzygy_test_tables() { return syzygy_test_dir() + "/3-4"; }
 
 inline bool syzygy_test_tables_present() { return platform_folder_exists(syzygy_test_tables().c_str()); }
 
-#define SYZYGY_TEST_NEEDS_TABLES()                                                                  \
-  do {                                                                                              \
-    if (!syzygy_supported()) GTEST_SKIP() << "this build cannot read tablebases";                   \
-    if (!syzygy_test_tables_present()) GTEST_SKIP() << "no tables in " << syzygy_test_tables();     \
+#define SYZYGY_TEST_NEEDS_TABLES()                                                              \
+  do {                                                                                          \
+    if (!syzygy_supported()) GTEST_SKIP() << "this build cannot read tablebases";               \
+    if (!syzygy_test_tables_present()) GTEST_SKIP() << "no tables in " << syzygy_test_tables(); \
   } while (0)

@@ -40,7 +40,8 @@ void side_name(const int* counts, char* text) {
 // Calls visit with every table name of 3 to SYZYGY_MAX_MEN men, white's men
 // first: every split of up to five men between the sides. Names no table
 // has are simply not found.
-template <typename Visit> void each_table_name(Visit visit) {
+template <typename Visit>
+void each_table_name(Visit visit) {
   int counts[2][KINDS];
   // Sets of up to five men as counts by kind, enumerated through a base-6 number.
   for (int white = 0; white < 7776; white++) {
@@ -100,7 +101,8 @@ bool passes_prober_checks(const char* path, bool dtz) {
 }
 
 // The folders of a search path, one at a time.
-template <typename Visit> void each_folder(const char* path, Visit visit) {
+template <typename Visit>
+void each_folder(const char* path, Visit visit) {
   char separator = platform_path_list_separator();
   const char* start = path;
   for (;;) {

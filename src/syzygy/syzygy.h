@@ -33,8 +33,8 @@ struct SyzygyParams {
 struct SyzygyLoad {
   int wdl_files;
   int dtz_files;
-  int largest;   // men of the largest table found; 0 for none
-  int rejected;  // files found unusable
+  int largest;  // men of the largest table found; 0 for none
+  int rejected; // files found unusable
   // Some file left out is one the prober would still read: positions of as
   // many men as it has are not probed, and largest is below it.
   bool limited;
@@ -86,5 +86,4 @@ struct SyzygySource {
 // the reason in why.
 bool syzygy_check_source(const char* name, const SyzygySource* source, bool dtz, char* why, int why_size);
 // The same check of a file held in memory.
-bool syzygy_check_table(const char* name, const unsigned char* data, long long size, bool dtz, char* why,
-                        int why_size);
+bool syzygy_check_table(const char* name, const unsigned char* data, long long size, bool dtz, char* why, int why_size);

@@ -28,9 +28,9 @@ const uint32_t signature[2] = {0x5d23e871u, 0xa50c66d7u};
 struct Material {
   int men;
   bool pawns;
-  int lead_pawns;  // pawns of the side whose pawns lead the encoding
+  int lead_pawns; // pawns of the side whose pawns lead the encoding
   int other_pawns;
-  bool unique_kings;  // no other man is alone of its colour and kind
+  bool unique_kings; // no other man is alone of its colour and kind
   // Men by the format's piece code: 1 pawn, 2 knight, 3 bishop, 4 rook, 5
   // queen, 6 king; 8 more for the second side of the name.
   int count[16];
@@ -100,9 +100,9 @@ uint64_t lead_pawn_factor(int pawns, int file) {
 // The file's bytes through a window that the source refills.
 struct Bytes {
   const SyzygySource* source;
-  long long start = -1;  // file offset of the window
+  long long start = -1; // file offset of the window
   long long length = 0;
-  bool failed = false;   // a read the source could not make
+  bool failed = false; // a read the source could not make
   unsigned char window[WINDOW_SIZE];
 
   bool has(long long at, long long n) const { return at >= 0 && n >= 0 && at + n <= source->size; }
@@ -132,13 +132,13 @@ struct Part {
   int block_bits, index_bits, min_length, max_length;
   long long blocks, listed_blocks;
   unsigned symbols;
-  long long patterns;  // file offset of the symbol patterns
-  long long offsets;   // file offset of the first symbol of each code length
-  uint64_t first[33];  // the smallest code of each length, left-aligned in 64 bits
-  unsigned char symbol_length[MAX_SYMBOLS];  // values a symbol stands for, less one, as the prober counts
-  unsigned largest_leaf;  // the largest value a symbol stands for
+  long long patterns;                       // file offset of the symbol patterns
+  long long offsets;                        // file offset of the first symbol of each code length
+  uint64_t first[33];                       // the smallest code of each length, left-aligned in 64 bits
+  unsigned char symbol_length[MAX_SYMBOLS]; // values a symbol stands for, less one, as the prober counts
+  unsigned largest_leaf;                    // the largest value a symbol stands for
   long long index_at, sizes_at, blocks_at;
-  long long size[3];   // lengths of the block index, the block sizes and the blocks
+  long long size[3]; // lengths of the block index, the block sizes and the blocks
 };
 
 // The men of a part's encoding header are the table's, each kind in one
@@ -215,7 +215,7 @@ bool symbol_pair(Bytes* b, const Part* p, unsigned s, unsigned* left, unsigned* 
 // prober's walk is recursive: a cycle would never end), and stands for at
 // most 256 values; with the lengths the prober gives the symbols.
 bool symbols_are_a_forest(Bytes* b, Part* p) {
-  static unsigned char state[MAX_SYMBOLS];  // 0 unseen, 1 on the walk, 2 done
+  static unsigned char state[MAX_SYMBOLS]; // 0 unseen, 1 on the walk, 2 done
   static unsigned stack[MAX_SYMBOLS], next_child[MAX_SYMBOLS];
   std::memset(state, 0, p->symbols);
   p->largest_leaf = 0;
@@ -344,7 +344,7 @@ long long block_read_end(Windows* w, const Part* p, long long block) {
   long long left = block_values(&w->sizes, p, block);
   uint64_t code = ((uint64_t)b->u32_big(at) << 32) | b->u32_big(at + 4);
   long long next = at + 8;
-  int spare = 0;  // bits of code already consumed past the last word read
+  int spare = 0; // bits of code already consumed past the last word read
   for (;;) {
     int i = 0;
     while (code < p->first[i]) i++;
@@ -396,7 +396,7 @@ bool memory_read(void* context, long long at, int count, unsigned char* out) {
   return true;
 }
 
-}  // namespace
+} // namespace
 
 bool syzygy_check_file(const unsigned char* data, long long size, bool dtz, char* why, int why_size) {
   if (size < 16 || size % 64 != 16) {

@@ -22,9 +22,9 @@ std::string path_option(const std::string& path) { return "setoption name Syzygy
 
 struct Playout {
   int plies = 0;
-  bool mate = false;      // the side to move at the end is mated
+  bool mate = false; // the side to move at the end is mated
   int mated_side = -1;
-  bool draw = false;      // stalemate, the fifty-move rule or a third repetition
+  bool draw = false; // stalemate, the fifty-move rule or a third repetition
   int start_dtz = 0;
   std::vector<std::string> scores; // the last "score" of every search
 };
@@ -95,8 +95,7 @@ TEST_F(SyzygyProtocol, KingAndQueenOrRookMateWithinTheDistance) {
     EXPECT_GE(game.plies, game.start_dtz - 1) << fen;
     ASSERT_FALSE(game.scores.empty());
     // Tablebase wins show beyond every evaluation until the mate is seen.
-    EXPECT_TRUE(game.scores[0].rfind("mate ", 0) == 0 || std::stoi(game.scores[0].substr(3)) > 29232)
-        << game.scores[0];
+    EXPECT_TRUE(game.scores[0].rfind("mate ", 0) == 0 || std::stoi(game.scores[0].substr(3)) > 29232) << game.scores[0];
   }
 }
 

@@ -70,8 +70,8 @@ TEST(Syzygy, CastlingRightsAreNeverProbed) {
 TEST(Syzygy, RootMovesAgreeWithTheirPositions) {
   SYZYGY_TEST_NEEDS_TABLES();
   load_shared_tables();
-  for (const char* fen : {"8/8/8/4k3/8/8/2P5/4K3 w - - 0 1", "8/8/8/4k3/8/3q4/8/KR6 w - - 0 1",
-                          "8/8/8/8/2k5/8/3p4/3K4 w - - 0 1"}) {
+  for (const char* fen :
+       {"8/8/8/4k3/8/8/2P5/4K3 w - - 0 1", "8/8/8/4k3/8/3q4/8/KR6 w - - 0 1", "8/8/8/8/2k5/8/3p4/3K4 w - - 0 1"}) {
     auto board = board_from(fen);
     MoveList list;
     gen_legal_moves(&list, board.get());
@@ -175,7 +175,8 @@ TEST(Syzygy, MissingFoldersAreSaidAndSkipped) {
   reports.clear();
   std::string path = std::string("/no/such/folder") + platform_path_list_separator() + syzygy_test_tables();
   SyzygyLoad load;
-  syzygy_load(path.c_str(), &load, [](const char* what, const char* why) { reports.push_back(std::string(what) + " " + why); });
+  syzygy_load(path.c_str(), &load,
+              [](const char* what, const char* why) { reports.push_back(std::string(what) + " " + why); });
   EXPECT_EQ(load.missing_folders, 1);
   EXPECT_EQ(load.wdl_files, 35);
   ASSERT_EQ(reports.size(), 1u);
