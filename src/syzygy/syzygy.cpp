@@ -206,7 +206,7 @@ void syzygy_load(const char* path, SyzygyLoad* load, void (*report)(const char* 
       bool found = false;
       each_folder(path, [&](const char* folder) {
         if (found) return;
-        char file[PATH_TEXT_SIZE];
+        char file[PATH_TEXT_SIZE + NAME_SIZE + 8];
         std::snprintf(file, sizeof file, "%s/%s%s", folder, name, dtz ? ".rtbz" : ".rtbw");
         char why[SYZYGY_FILE_TEXT_SIZE];
         bool exists = false;
