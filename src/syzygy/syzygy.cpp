@@ -165,6 +165,24 @@ bool move_matches(Move move, unsigned result) {
 }
 
 unsigned root_results[TB_MAX_MOVES];
+
+// The prober's distance probe of a position, with the result of each move
+// when results is given; TB_RESULT_FAILED where it may not be asked.
+unsigned probe_root_board(const Board* board, unsigned* results) {
+  if (board->castling != 0 || board->total_count > largest_held) return TB_RESULT_FAILED;
+  Sets s;
+  board_sets(board, &s);
+  SYZYGY_LOCK;
+  return tb_probe_root_impl(s.white, s.black, s.kings, s.queens, s.rooks, s.bishops, s.knights, s.pawns,
+                            (unsigned)board->halfmove_clock, s.ep, s.white_to_move, results);
+}
+
+// The result and the signed distance of a probe's answer.
+void result_parts(unsigned result, int* wdl, int* dtz) {
+  *wdl = (int)TB_GET_WDL(result) - 2;
+  int distance = (int)TB_GET_DTZ(result);
+  *dtz = *wdl > 0 ? distance : *wdl < 0 ? -distance : 0;
+}
 Board root_scratch; // a root move made, for the result-only ranking
 
 #endif
@@ -265,19 +283,9 @@ int syzygy_probe_wdl(const Board* board) {
 
 bool syzygy_probe_dtz(const Board* board, int* wdl, int* dtz) {
 #if defined(VORN_SYZYGY)
-  if (board->castling != 0 || board->total_count > largest_held) return false;
-  Sets s;
-  board_sets(board, &s);
-  unsigned result;
-  {
-    SYZYGY_LOCK;
-    result = tb_probe_root_impl(s.white, s.black, s.kings, s.queens, s.rooks, s.bishops, s.knights, s.pawns,
-                                (unsigned)board->halfmove_clock, s.ep, s.white_to_move, nullptr);
-  }
+  unsigned result = probe_root_board(board, nullptr);
   if (result == TB_RESULT_FAILED) return false;
-  *wdl = (int)TB_GET_WDL(result) - 2;
-  int distance = (int)TB_GET_DTZ(result);
-  *dtz = *wdl > 0 ? distance : *wdl < 0 ? -distance : 0;
+  result_parts(result, wdl, dtz);
   return true;
 #else
   (void)board;
@@ -289,30 +297,22 @@ bool syzygy_probe_dtz(const Board* board, int* wdl, int* dtz) {
 
 bool syzygy_probe_root(const Board* board, const MoveList* list, int* wdl, int* dtz) {
 #if defined(VORN_SYZYGY)
-  if (board->castling != 0 || board->total_count > largest_held || list->size == 0) return false;
-  Sets s;
-  board_sets(board, &s);
-  unsigned result;
-  {
-    SYZYGY_LOCK;
-    result = tb_probe_root_impl(s.white, s.black, s.kings, s.queens, s.rooks, s.bishops, s.knights, s.pawns,
-                                (unsigned)board->halfmove_clock, s.ep, s.white_to_move, root_results);
-  }
+  if (list->size == 0) return false;
+  unsigned result = probe_root_board(board, root_results);
   if (result != TB_RESULT_FAILED && result != TB_RESULT_CHECKMATE && result != TB_RESULT_STALEMATE) {
     bool all = true;
     for (int i = 0; i < list->size && all; i++) {
       all = false;
       for (const unsigned* r = root_results; *r != TB_RESULT_FAILED; r++) {
         if (!move_matches(list->move[i], *r)) continue;
-        wdl[i] = (int)TB_GET_WDL(*r) - 2;
-        int distance = (int)TB_GET_DTZ(*r);
-        dtz[i] = wdl[i] > 0 ? distance : wdl[i] < 0 ? -distance : 0;
+        result_parts(*r, &wdl[i], &dtz[i]);
         all = true;
         break;
       }
     }
     if (all) return true;
   }
+  if (board->castling != 0 || board->total_count > largest_held) return false;
   // Without the distance tables: the result after each move.
   for (int i = 0; i < list->size; i++) {
     root_scratch = *board;
