@@ -175,9 +175,10 @@ TEST(WindowsConsole, LinesTypedBeforeTheFirstSearchAreKept) {
     SCOPED_TRACE(c.typed);
     EngineProcess engine;
     ASSERT_NO_FATAL_FAILURE(console_engine_start(&engine));
-    // All typed at once: the engine reads on only once it has made its 256 MB table.
-    ASSERT_TRUE(engine_type(&engine, std::string("setoption name OwnBook value false\r"
-                                                 "setoption name Hash value 256\r") + c.typed));
+    // Typed before the engine has read the "go": the rest waits in the console
+    // while the search sets up its 256 MB table.
+    const std::string typed = "setoption name OwnBook value false\rsetoption name Hash value 256\r";
+    ASSERT_TRUE(engine_type(&engine, typed + c.typed));
     std::vector<std::string> lines;
     EXPECT_TRUE(engine_read_until(&engine, c.answer, 10000, &lines)) << lines.size() << " lines, none " << c.answer;
     if (last_line_with(lines, "bestmove ").empty()) {

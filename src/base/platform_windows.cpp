@@ -33,7 +33,9 @@ void input_set_up_once() {
   input_is_pipe = !GetConsoleMode(input_handle, &mode);
   // Window and mouse events would only lengthen the queue. What is queued
   // already was typed by a person and stays.
-  if (!input_is_pipe) SetConsoleMode(input_handle, mode & ~static_cast<DWORD>(ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT));
+  if (!input_is_pipe) {
+    SetConsoleMode(input_handle, mode & ~static_cast<DWORD>(ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT));
+  }
 }
 
 bool event_is_enter(const INPUT_RECORD& event) {
