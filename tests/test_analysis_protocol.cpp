@@ -81,6 +81,14 @@ TEST_F(AnalysisProtocol, NodeLimitEndsTheSearchAtTheLimit) {
     unsigned long long limit;   // 0: the search ends before the node limit
     int depth;                  // the last completed depth; 0: any
   } cases[] = {
+      // One past the end of depths 1 to 5 (21, 82, 186, 977 and 1932 nodes):
+      // the next iteration's root is the last node.
+      {"position startpos", "go nodes 22", 22, 0},
+      {"position startpos", "go nodes 83", 83, 0},
+      {"position startpos", "go nodes 187", 187, 0},
+      {"position startpos", "go nodes 978", 978, 0},
+      {"position startpos", "go nodes 1933", 1933, 0},
+      {"position startpos", "go nodes 1932", 1932, 0},  // the last node of depth 5
       {"position startpos", "go nodes 5000", 5000, 0},
       {"position startpos", "go nodes 123457", 123457, 0},
       {"position fen 8/8/8/4k3/8/8/4P3/4K3 w - - 0 1", "go nodes 20000", 20000, 0},
@@ -96,8 +104,7 @@ TEST_F(AnalysisProtocol, NodeLimitEndsTheSearchAtTheLimit) {
     ASSERT_TRUE(search_go(&engine, c.go, &lines, 30000)) << c.go;
     unsigned long long nodes = final_nodes(lines);
     if (c.limit > 0) {
-      EXPECT_GE(nodes, c.limit) << c.go;
-      EXPECT_LE(nodes, c.limit + 1) << c.go;
+      EXPECT_EQ(nodes, c.limit) << c.go;
     } else {
       EXPECT_LT(nodes, 100000000ULL) << c.go;
     }
@@ -108,7 +115,7 @@ TEST_F(AnalysisProtocol, NodeLimitEndsTheSearchAtTheLimit) {
     bool first_done = false;
     for (const std::string& line : lines) {
       if (first_done && c.limit > 0 && line.find(" nodes ") != std::string::npos) {
-        EXPECT_LE(field_number(line, "nodes"), c.limit + 1) << line;
+        EXPECT_LE(field_number(line, "nodes"), c.limit) << line;
       }
       if (last_completed_depth({line}) == 1) first_done = true;
     }
