@@ -9,6 +9,8 @@
 #include "board/board.h"
 #include "board/move.h"
 
+struct SearchThread;
+
 enum { THREADS_MAX = 64 };
 
 // How far threads_set got: every thread asked for, or fewer for want of
@@ -24,8 +26,13 @@ int threads_count();
 void threads_start_search(const Board* board, const MoveList* root_list);
 // Main thread: tells the helpers to stop and waits until each is idle.
 void threads_stop_search();
-bool threads_stop_requested();
-// The helpers' nodes, as last published (exact once they are stopped).
-uint64_t threads_helper_nodes();
+// Adds the thread's nodes since its last call to the count shared by the
+// threads of the search, and returns that count: every thread's nodes as
+// last published (exact once the helpers are stopped).
+uint64_t threads_publish_nodes(SearchThread* thread);
+// The countdown to a thread's next check under a node limit: at most its
+// share of the nodes left (the nodes left over the threads, at least 1), and
+// unchanged once the limit is reached.
+int threads_node_countdown(int countdown, uint64_t total, uint64_t limit);
 // Outside a search: the next search counts from 0.
 void threads_clear_nodes();
