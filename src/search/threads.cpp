@@ -85,6 +85,14 @@ void helper_main(SearchHelper* helper) {
   }
 }
 
+// A helper and its caches; the thread is ended or was never started.
+void helper_free(SearchHelper* helper) {
+  mem_free(helper->pawns.entries);
+  mem_free(helper->materials.entries);
+  mem_free(helper->evaluations);
+  delete helper;
+}
+
 void threads_end_all() {
   pool_stop.store(true);
   {
@@ -94,10 +102,7 @@ void threads_end_all() {
   pool_wake.notify_all();
   for (int i = 0; i < pool_size; i++) {
     pool[i]->handle.join();
-    mem_free(pool[i]->pawns.entries);
-    mem_free(pool[i]->materials.entries);
-    mem_free(pool[i]->evaluations);
-    delete pool[i];
+    helper_free(pool[i]);
     pool[i] = nullptr;
   }
   pool_size = 0;
@@ -131,20 +136,20 @@ ThreadsOutcome threads_set(int count) {
     helper->thread.id = i + 1;
     helper->thread.state = &helper->state;
     helper->thread.sort = &helper->sort;
-    pawn_alloc_table(&helper->pawns);
-    material_alloc_table(&helper->materials);
-    helper->evaluations = eval_cache_new();
+    // Whatever a helper lacks, the engine goes on with the threads it has.
+    bool cached = pawn_alloc_table(&helper->pawns) && material_alloc_table(&helper->materials) &&
+                  (helper->evaluations = eval_cache_new()) != nullptr;
+    if (!cached) {
+      helper_free(helper);
+      return THREADS_NO_MEMORY;
+    }
     helper->caches = {&helper->pawns, &helper->materials, helper->evaluations};
     helper->thread.caches = &helper->caches;
-    // The library reports a thread it cannot start by throwing; the engine
-    // goes on with the threads it has.
+    // The library reports a thread it cannot start by throwing.
     try {
       helper->handle = std::thread(helper_main, helper);
     } catch (...) {
-      mem_free(helper->pawns.entries);
-      mem_free(helper->materials.entries);
-      mem_free(helper->evaluations);
-      delete helper;
+      helper_free(helper);
       return THREADS_NOT_STARTED;
     }
     pool[i] = helper;
