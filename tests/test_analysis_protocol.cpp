@@ -198,6 +198,33 @@ TEST_F(AnalysisProtocol, SearchmovesRestrictsTheRootToTheLegalOnes) {
   EXPECT_EQ(bestmove_of(lines), "e2e4");
 }
 
+// The texts are read as "position" reads its moves: a stray promotion letter
+// on an en-passant capture, a castling or a plain move makes no legal move.
+TEST_F(AnalysisProtocol, SearchmovesReadsMovesExactlyAsPositionDoes) {
+  ASSERT_TRUE(search_engine_start(&engine));
+  const char* const fen = "r3k2r/8/8/3pP3/8/8/8/R3K2R w KQkq d6 0 1";
+  std::vector<std::string> lines;
+  ASSERT_TRUE(engine_send(&engine, std::string("position fen ") + fen));
+  ASSERT_TRUE(search_go(&engine, "go depth 3 searchmoves e5d6n e1g1q e5e6q a1a2", &lines));
+  std::set<std::string> rejected;
+  for (const std::string& line : lines) {
+    if (starts_with(line, "info string searchmoves: ")) rejected.insert(line.substr(25, line.find(' ', 25) - 25));
+  }
+  EXPECT_EQ(rejected, (std::set<std::string>{"e5d6n", "e1g1q", "e5e6q"}));
+  EXPECT_EQ(bestmove_of(lines), "a1a2");
+  // The same texts without the letters are legal.
+  lines.clear();
+  ASSERT_TRUE(search_go(&engine, "go depth 3 searchmoves e5d6 e1g1 e5e6", &lines));
+  EXPECT_EQ(last_line_containing(lines, "info string"), "");
+  EXPECT_TRUE(std::set<std::string>({"e5d6", "e1g1", "e5e6"}).count(bestmove_of(lines))) << lines.back();
+  // And the position command rejects them alike.
+  lines.clear();
+  ASSERT_TRUE(engine_send(&engine, std::string("position fen ") + fen + " moves e5d6n"));
+  ASSERT_TRUE(engine_send(&engine, "isready"));
+  ASSERT_TRUE(engine_read_until(&engine, "readyok", 3000, &lines));
+  EXPECT_NE(last_line_containing(lines, "illegal move e5d6n"), "");
+}
+
 TEST_F(AnalysisProtocol, MultiPvOneIsTheDefaultOutput) {
   ASSERT_TRUE(search_engine_start(&engine));
   ASSERT_TRUE(search_engine_start(&fresh, {"setoption name MultiPV value 1"}));
