@@ -140,16 +140,22 @@ TEST_P(GoProtocol, PonderhitEndsThePonderSearchByItsClock) {
   EXPECT_LT(seconds_since(start), 1.0);
 }
 
+// A bare "go", as some GUIs send it, is a go without keywords; before the
+// mend it was ignored and the GUI waited for ever.
 TEST_P(GoProtocol, StopEndsAnUnlimitedSearch) {
-  ASSERT_TRUE(engine_send(&engine, "position startpos"));
-  ASSERT_TRUE(engine_send(&engine, "go "));
-  EXPECT_FALSE(any_bestmove(engine_read_for(&engine, 500)));
-  auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(engine_send(&engine, "stop"));
-  std::vector<std::string> lines;
-  ASSERT_TRUE(engine_read_until(&engine, "bestmove", 3000, &lines));
-  EXPECT_LT(seconds_since(start), 1.0);
-  EXPECT_NE(lines.back(), "bestmove 0000");
+  for (const char* go : {"go", "go "}) {
+    ASSERT_TRUE(engine_send(&engine, "position startpos"));
+    ASSERT_TRUE(engine_send(&engine, go));
+    std::vector<std::string> early = engine_read_for(&engine, 500);
+    EXPECT_NE(last_completed_depth(early), 0) << "'" << go << "'";
+    EXPECT_FALSE(any_bestmove(early)) << "'" << go << "'";
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(engine_send(&engine, "stop"));
+    std::vector<std::string> lines;
+    ASSERT_TRUE(engine_read_until(&engine, "bestmove", 3000, &lines)) << "'" << go << "'";
+    EXPECT_LT(seconds_since(start), 1.0);
+    EXPECT_NE(lines.back(), "bestmove 0000");
+  }
 }
 
 TEST_P(GoProtocol, StopRightAwayStillCompletesTheFirstIteration) {

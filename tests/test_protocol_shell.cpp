@@ -104,7 +104,7 @@ TEST_F(ShellProtocol, IsreadyAnswersReadyokEveryTime) {
 
 TEST_F(ShellProtocol, UnrecognisedLinesProduceNoOutput) {
   const std::vector<std::string> silent = {
-      "go", "isready ", "ISREADY", "", "debug on", "debug", "xyzzy", "isready \r", "uci ", "quit ",
+      "isready ", "ISREADY", "", "debug on", "debug", "xyzzy", "isready \r", "uci ", "quit ",
       "Quit", "position", "setoption", "stop", "ponderhit", "ucinewgame", "   isready",
       "setoption name NoSuchOption value 3", "setoption name Hash", "setoption value 5 name Hash",
       std::string(100000, 'x'),
