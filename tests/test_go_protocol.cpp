@@ -211,14 +211,23 @@ TEST_P(GoProtocol, OneLegalMoveIsSearchedToDepthFour) {
   EXPECT_TRUE(starts_with(lines.back(), "bestmove a8b8"));
 }
 
-TEST_P(GoProtocol, NoLegalMoveAnswersTheNullMove) {
-  for (const char* fen : {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1",     // stalemate
-                          "R6k/8/6K1/8/8/8/8/8 b - - 0 1"}) {  // checkmate
+// The result comes first, as the one scored line: a GUI shows it for the
+// position instead of keeping the previous one's.
+TEST_P(GoProtocol, NoLegalMoveAnswersTheResultAndTheNullMove) {
+  const struct {
+    const char* fen;
+    const char* result;
+  } cases[] = {{"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "info depth 0 score cp 0"},     // stalemate
+               {"R6k/8/6K1/8/8/8/8/8 b - - 0 1", "info depth 0 score mate 0"}};  // checkmate
+  for (const auto& c : cases) {
     std::vector<std::string> lines;
-    ASSERT_TRUE(engine_send(&engine, std::string("position fen ") + fen));
+    ASSERT_TRUE(engine_send(&engine, std::string("position fen ") + c.fen));
     ASSERT_TRUE(search_go(&engine, "go depth 10", &lines));
-    EXPECT_EQ(lines.back(), "bestmove 0000") << fen;
-    EXPECT_EQ(last_completed_depth(lines), 4) << fen;
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), c.result) << c.fen;
+    EXPECT_EQ(last_line_containing(lines, " score "), c.result) << c.fen;
+    EXPECT_EQ(lines.back(), "bestmove 0000") << c.fen;
+    EXPECT_EQ(last_completed_depth(lines), 4) << c.fen;
   }
 }
 

@@ -158,6 +158,11 @@ void search_start(const Board* board) {
   // searchmoves restriction to one move is analysis, not a forced reply.
   gen_legal_moves(&search_root_list, &search_board);
   state->root_legal_count = search_root_list.size;
+  // Without a legal move the result is known: the iterations have no score to
+  // report, and a GUI would go on showing the last position's.
+  if (state->root_legal_count == 0) {
+    send_line(board_is_check(&search_board) ? "info depth 0 score mate 0" : "info depth 0 score cp 0");
+  }
   if (limits->search_move_count > 0) search_restrict_root(&search_root_list, limits);
   if (state->root_legal_count <= 1) {
     search_limits.has_depth_limit = true;
