@@ -115,6 +115,20 @@ TEST_F(ShellProtocol, UnrecognisedLinesProduceNoOutput) {
   EXPECT_EQ(uci_reply(), UCI_REPLY_BOOK_OFF);
 }
 
+// Every line is a protocol line: the warning of a set-up with ten white
+// bishops came bare, twice, before the mend. The position is set up all the same.
+TEST_F(ShellProtocol, SetUpWarningIsAnInfoString) {
+  ASSERT_TRUE(engine_send(&engine, "position fen 4k3/8/8/8/8/2BBBBB1/BBBBB3/4K3 w - - 0 1"));
+  EXPECT_EQ(lines_before_readyok(), std::vector<std::string>{"info string illegal position!"});
+  ASSERT_TRUE(engine_send(&engine, "go depth 2"));
+  std::vector<std::string> lines;
+  ASSERT_TRUE(engine_read_until(&engine, "bestmove", 10000, &lines));
+  for (const std::string& line : lines) {
+    EXPECT_TRUE(line.rfind("info ", 0) == 0 || line.rfind("bestmove ", 0) == 0) << line;
+  }
+  EXPECT_NE(lines.back(), "bestmove 0000");
+}
+
 TEST_F(ShellProtocol, TailOfAnOverlongLineIsNotACommand) {
   // Only the first 65535 characters of a line are kept; what follows them is
   // still part of that line, not a command of its own.
