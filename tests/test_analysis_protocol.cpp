@@ -313,20 +313,26 @@ TEST_F(AnalysisProtocol, ClearHashGivesTheLinesOfAFreshEngine) {
   EXPECT_EQ(all_without_times(cleared), all_without_times(expected));
 }
 
+// Honoured, the button would empty the table under the search at its first
+// check: that search and the next would differ from those of an engine that
+// never saw it.
 TEST_F(AnalysisProtocol, ClearHashDuringASearchIsIgnored) {
   ASSERT_TRUE(search_engine_start(&engine));
   ASSERT_TRUE(search_engine_start(&fresh));
-  std::vector<std::string> lines, expected;
-  ASSERT_TRUE(engine_send(&engine, std::string("position fen ") + MIDDLE_GAME));
-  ASSERT_TRUE(engine_send(&engine, "go infinite"));
-  ASSERT_TRUE(engine_send(&engine, "setoption name Clear Hash"));
-  engine_read_for(&engine, 200);
-  ASSERT_TRUE(engine_send(&engine, "stop"));
-  ASSERT_TRUE(engine_read_until(&engine, "bestmove", 30000));
-  ASSERT_TRUE(search_go(&engine, "go depth 6", &lines));
-  ASSERT_TRUE(engine_send(&fresh, std::string("position fen ") + MIDDLE_GAME));
-  ASSERT_TRUE(search_go(&fresh, "go depth 6", &expected));
-  EXPECT_NE(all_without_times(lines), all_without_times(expected));
+  for (EngineProcess* e : {&engine, &fresh}) ASSERT_TRUE(engine_send(e, std::string("position fen ") + MIDDLE_GAME));
+  std::vector<std::string> during, plain;
+  // One write: the button waits in the input from the search's start, and
+  // depth 7 (77532 nodes) has several checks.
+  ASSERT_TRUE(engine_send(&engine, "go depth 7\nsetoption name Clear Hash"));
+  ASSERT_TRUE(engine_read_until(&engine, "bestmove", 30000, &during));
+  ASSERT_TRUE(search_go(&fresh, "go depth 7", &plain));
+  EXPECT_EQ(all_without_times(during), all_without_times(plain));
+  // The table the search filled is still there for the next.
+  during.clear();
+  plain.clear();
+  ASSERT_TRUE(search_go(&engine, "go depth 7", &during));
+  ASSERT_TRUE(search_go(&fresh, "go depth 7", &plain));
+  EXPECT_EQ(all_without_times(during), all_without_times(plain));
 }
 
 TEST_F(AnalysisProtocol, MoveOverheadComesOffTheClock) {
