@@ -1,5 +1,6 @@
-// The Threads option through the real engine: one thread is the engine as it
-// always was, and the helper threads come and go only between searches.
+// The Threads option through the real engine: the helper threads come and go
+// only between searches, back at one thread the search is a fresh engine's,
+// and the limits hold with helpers.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -38,15 +39,6 @@ class ThreadsProtocol : public ::testing::Test {
   EngineProcess engine;
   EngineProcess single; // a fresh engine with the default single thread
 };
-
-TEST_F(ThreadsProtocol, OneThreadIsTheDefault) {
-  ASSERT_TRUE(search_engine_start(&engine, {"setoption name Threads value 1"}));
-  ASSERT_TRUE(search_engine_start(&single));
-  for (const char* position : {"position startpos", MIDDLE_GAME}) {
-    EXPECT_EQ(all_without_times(search_lines(&engine, position, "go depth 8")),
-              all_without_times(search_lines(&single, position, "go depth 8")));
-  }
-}
 
 TEST_F(ThreadsProtocol, ChangesBetweenSearchesTakeEffect) {
   ASSERT_TRUE(search_engine_start(&engine, {"setoption name Threads value 4"}));
