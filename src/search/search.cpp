@@ -69,9 +69,8 @@ void search_restrict_root(MoveList* list, const SearchLimits* limits) {
 // A node limit is met exactly on one thread: the next check comes no later
 // than the last node allowed. With helpers it comes after the main thread's
 // share of the nodes left. Past the limit (in the first iteration or an
-// open-ended search) the checks keep their usual pace.
-// The nodes are those the limit was checked against: a count taken later may
-// already be past the limit, and would leave the usual pace.
+// open-ended search) the checks keep their usual pace. The nodes are those
+// the limit was just checked against: a later count may have passed it.
 void search_clamp_countdown(uint64_t nodes) {
   const SearchLimits* limits = &search_limits;
   SearchState* state = &search_state;

@@ -82,13 +82,13 @@ struct EvalCaches;
 // One search thread's own state, handed to every search function. The main
 // thread (id 0) alone reads input, prints, keeps time and decides; its record
 // points at search_state and the process-wide ordering tables. Helpers share
-// only the transposition table.
+// only the transposition table and the node count (src/search/threads.cpp).
 struct SearchThread {
   int id;
   SearchState* state;
   const SortTables* sort;
   const EvalCaches* caches;    // the thread's pawn, material and evaluation caches
-  uint64_t published;           // of the state's node count, what the shared count holds
+  uint64_t published;          // of the state's node count, what the shared count holds
 };
 
 extern SearchLimits search_limits;
