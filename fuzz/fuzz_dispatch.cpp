@@ -28,7 +28,7 @@ void run_line(char* line) {
   if (std::strcmp(line, "quit") == 0) return;
   // A larger table each case would only measure memset.
   if (std::strncmp(line, "setoption ", 10) == 0 && sets_hash_size(line)) return;
-  if (std::strncmp(line, "go ", 3) == 0) {
+  if (std::strncmp(line, "go ", 3) == 0 || std::strcmp(line, "go") == 0) {
     std::string go = "go";
     bool open_ended = false;
     for (char* p = line + 2; *p != '\0';) {

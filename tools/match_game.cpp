@@ -75,14 +75,9 @@ std::string move_text(Move move) {
 
 // The legal move the text names, or MOVE_NONE.
 Move legal_move_from_text(Board* board, const std::string& text) {
-  if (text.size() >= MOVE_TEXT_SIZE) return MOVE_NONE;
-  Move move = move_from_string(text.c_str(), board);
   MoveList legal;
   gen_legal_moves(&legal, board);
-  for (int i = 0; i < legal.size; i++) {
-    if (legal.move[i] == move && move != MOVE_NONE) return move;
-  }
-  return MOVE_NONE;
+  return move_find_text(&legal, board, text.c_str());
 }
 
 // No sequence of legal moves can mate: bare kings, a single minor piece, or

@@ -75,9 +75,8 @@ int book_probe(int argc, char** argv) {
   }
   if (book_state.file != nullptr) std::fclose(book_state.file);
   book_reset();
-  book_open(file_name);
-  if (book_state.file == nullptr) {
-    std::fprintf(stderr, "book probe: cannot read %s\n", file_name);
+  if (!book_open(file_name)) {
+    std::fprintf(stderr, "book probe: cannot read %s: %s\n", file_name, std::strerror(errno));
     return 1;
   }
   static Board board;

@@ -1,4 +1,5 @@
 // vorn-tool key, perft and divide.
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -41,8 +42,8 @@ Board tool_board;
 int run_suite(const char* path, int max_depth, bool chess960) {
   std::FILE* file = std::fopen(path, "r");
   if (file == nullptr) {
-    std::fprintf(stderr, "perft: cannot open %s\n", path);
-    return 2;
+    std::fprintf(stderr, "perft: cannot read %s: %s\n", path, std::strerror(errno));
+    return 1;
   }
   char line[SUITE_LINE_SIZE];
   char fen[SUITE_LINE_SIZE];
@@ -105,9 +106,9 @@ int run_suite(const char* path, int max_depth, bool chess960) {
 int tool_key(int argc, char** argv) {
   const std::string fen = fen_from_args(1, argc, argv);
   if (!tool_read_fen("key", &tool_board, fen.c_str(), false)) return 1;
-  std::printf("%016" PRIX64 "\n", tool_board.key);
-  std::printf("pawn %016" PRIX64 "\n", tool_board.pawn_key);
-  std::printf("material %016" PRIX64 "\n", tool_board.material_key);
+  std::printf("%016" PRIx64 "\n", tool_board.key);
+  std::printf("pawn %016" PRIx64 "\n", tool_board.pawn_key);
+  std::printf("material %016" PRIx64 "\n", tool_board.material_key);
   return 0;
 }
 

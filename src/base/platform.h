@@ -7,7 +7,8 @@
 double now_real(); // seconds of a monotonic clock
 double now_cpu();  // processor seconds of this process
 
-// Makes standard input and output unbuffered.
+// Sets standard input and output up for the protocol; called at start-up,
+// before any line is read.
 void platform_unbuffer_stdio();
 
 // True when standard error is shown to a person (a terminal or console):

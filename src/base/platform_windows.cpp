@@ -2,9 +2,7 @@
 // non-blocking readiness test of standard input for a pipe or a console and
 // the engine's directories.
 #include "base/platform.h"
-
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "base/platform_windows.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -15,24 +13,28 @@
 
 namespace {
 
-// The input test's state, set up at its first call.
+// The input test's state, set up at start-up.
 bool input_set_up = false;
 HANDLE input_handle = INVALID_HANDLE_VALUE;
 bool input_is_pipe = true;
 
-// Console events are peeked in batches of this many, from a static buffer so
-// that a poll inside the search allocates nothing.
-enum { CONSOLE_PEEK_BATCH = 256 };
-INPUT_RECORD console_events[CONSOLE_PEEK_BATCH];
+// The console's queue is peeked whole, up to this many events, into a static
+// buffer so that a poll inside the search allocates nothing. A key typed
+// queues its press and release, with Shift two more: the window holds a line
+// of 2048 keys at least. A longer one, and what is typed after it, waits
+// for the end of the search.
+enum { CONSOLE_WINDOW = 8192 };
+INPUT_RECORD console_events[CONSOLE_WINDOW];
 
 void input_set_up_once() {
   input_set_up = true;
   input_handle = GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode = 0;
   input_is_pipe = !GetConsoleMode(input_handle, &mode);
+  // Window and mouse events would only lengthen the queue. What is queued
+  // already was typed by a person and stays.
   if (!input_is_pipe) {
     SetConsoleMode(input_handle, mode & ~static_cast<DWORD>(ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT));
-    FlushConsoleInputBuffer(input_handle);
   }
 }
 
@@ -48,14 +50,10 @@ bool console_line_waiting() {
   DWORD queued = 0;
   if (!GetNumberOfConsoleInputEvents(input_handle, &queued)) return true;
   if (queued == 0) return false;
+  const DWORD window = queued < CONSOLE_WINDOW ? queued : static_cast<DWORD>(CONSOLE_WINDOW);
   DWORD peeked = 0;
-  if (!PeekConsoleInputA(input_handle, console_events, CONSOLE_PEEK_BATCH, &peeked)) return true;
-  for (DWORD i = 0; i < peeked; i++) {
-    if (event_is_enter(console_events[i])) return true;
-  }
-  // A full batch without Enter is a line longer than the batch, already
-  // typed or pasted: let the reader take it rather than wait for ever.
-  return peeked == CONSOLE_PEEK_BATCH;
+  if (!PeekConsoleInputA(input_handle, console_events, window, &peeked)) return true;
+  return platform_console_line_queued(console_events, peeked);
 }
 
 // Paths pass through the system's UTF-16 calls; the longest a path can be.
@@ -69,6 +67,13 @@ bool wide_to_utf8(const wchar_t* wide, char* buffer, int size) {
 bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 } // namespace
+
+bool platform_console_line_queued(const INPUT_RECORD* events, DWORD count) {
+  for (DWORD i = 0; i < count; i++) {
+    if (event_is_enter(events[i])) return true;
+  }
+  return false;
+}
 
 double now_real() {
   // The performance counter neither wraps nor jumps with the calendar.
@@ -105,6 +110,9 @@ void platform_unbuffer_stdio() {
   // Otherwise input stays buffered: a read per byte costs a system call,
   // and a GUI sends the whole game's moves before every search.
   std::setvbuf(stdout, nullptr, _IONBF, 0);
+  // The console's mode is set before the first line is read, not in the
+  // middle of a search, when a person may have typed ahead.
+  if (!input_set_up) input_set_up_once();
 }
 
 bool platform_stderr_is_terminal() {

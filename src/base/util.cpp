@@ -35,8 +35,18 @@ void fatal_error(const char* format, ...) {
   std::exit(1);
 }
 
+bool (*mem_fail_hook)(std::size_t size) = nullptr;
+
+void* mem_try_alloc(std::size_t size) {
+  if (mem_fail_hook != nullptr && mem_fail_hook(size)) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return std::malloc(size);
+}
+
 void* my_malloc(std::size_t size) {
-  void* block = std::malloc(size);
+  void* block = mem_try_alloc(size);
   if (block == nullptr) fatal_error("my_malloc(): malloc(): %s\n", std::strerror(errno));
   return block;
 }

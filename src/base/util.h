@@ -13,8 +13,14 @@ extern bool send_quiet;
 // Prints the message on standard error exactly as given and exits with code 1.
 [[noreturn]] void fatal_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Ends the engine when the memory cannot be had.
 void* my_malloc(std::size_t size);
+// Null when the memory cannot be had: for what the engine can go on without.
+void* mem_try_alloc(std::size_t size);
 void mem_free(void* block);
+// Tests make allocations fail: asked before each one, true fails it. Null
+// (always, but in tests): none fails.
+extern bool (*mem_fail_hook)(std::size_t size);
 
 char* text_copy(const char* text);
 // Releases the text the holder owns (if any), then stores a fresh copy.

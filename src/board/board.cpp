@@ -312,7 +312,6 @@ bool board_init_list(Board* board) {
       }
     }
     if (kings != 1) return false;
-    if (board->kind_count[4] >= 10) send_line("illegal position!");
 
     list[count] = 0;
     board->piece_count[c] = count;
@@ -350,6 +349,8 @@ bool board_init_list(Board* board) {
     board->pawn_count[c] = pawn_count;
     if (count + pawn_count > 16) return false;
   }
+  // Set up all the same; said once, as a protocol line.
+  if (board->kind_count[4] >= 10) send_line("info string illegal position!");
 
   sets_from_squares(board, board->piece_set, board->colour_set);
   board->recapture_square = 0;

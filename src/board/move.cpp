@@ -1,6 +1,8 @@
 // Move text in UCI coordinates, both ways.
 #include "board/move.h"
 
+#include <cstring>
+
 int move_promotion_piece(Move move) {
   const int to = move_to(move);
   const int flag = square_rank(to) == 11 ? PIECE_WHITE_FLAG : PIECE_BLACK_FLAG;
@@ -94,4 +96,14 @@ Move move_from_string(const char* text, const Board* board) {
     move |= MOVE_CASTLE;
   }
   return move;
+}
+
+Move move_find_text(const MoveList* list, const Board* board, const char* text) {
+  for (int i = 0; i < list->size; i++) {
+    char written[8];
+    if (move_to_uci(list->move[i], board, written, sizeof written) && std::strcmp(written, text) == 0) {
+      return list->move[i];
+    }
+  }
+  return MOVE_NONE;
 }

@@ -55,6 +55,10 @@ bool move_to_uci(Move move, const Board* board, char* buffer, int size);
 // Reads either form as the board's mode writes it; the result still has to be
 // found among the legal moves.
 Move move_from_string(const char* text, const Board* board);
+// The move of the list that the protocol writes exactly as text on this
+// board, or MOVE_NONE. Comparing texts rejects a stray promotion letter that
+// move_from_string would fold into a castling or en-passant move.
+Move move_find_text(const MoveList* list, const Board* board, const char* text);
 int square_from_string(const char* text);
 
 // Squares of a move on the 16 x 16 board, and moves built from them.

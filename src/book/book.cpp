@@ -37,7 +37,10 @@ bool book_open_stream(std::FILE* file) {
   long size = -1;
   if (!std::ferror(file) && std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
   if (size < 0) {
+    // The caller may report why; closing must not change the reason.
+    const int reason = errno;
     std::fclose(file);
+    errno = reason;
     return false;
   }
   book_state.file = file;

@@ -38,7 +38,8 @@ struct BookState {
 extern BookState book_state;
 
 void book_reset();
-// False, with no book, when the file cannot be opened or read.
+// False, with no book, when the file cannot be opened or read; errno then
+// says why.
 bool book_open(const char* file_name);
 // The same for a file already opened for binary reading (the shell opens it
 // through the platform layer); takes it over, closing it on failure.

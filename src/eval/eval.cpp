@@ -163,8 +163,8 @@ void eval_prefetch(const EvalCaches* caches, const Board* board) {
 void eval_cache_clear() { std::memset(eval_main_cache, 0, sizeof(eval_main_cache)); }
 
 EvalCacheEntry* eval_cache_new() {
-  EvalCacheEntry* cache = static_cast<EvalCacheEntry*>(my_malloc(sizeof(EvalCacheEntry) * EVAL_CACHE_SIZE));
-  std::memset(cache, 0, sizeof(EvalCacheEntry) * EVAL_CACHE_SIZE);
+  EvalCacheEntry* cache = static_cast<EvalCacheEntry*>(mem_try_alloc(sizeof(EvalCacheEntry) * EVAL_CACHE_SIZE));
+  if (cache != nullptr) std::memset(cache, 0, sizeof(EvalCacheEntry) * EVAL_CACHE_SIZE);
   return cache;
 }
 

@@ -75,7 +75,7 @@ void eval_init(const EvalWeights* weights);
 // Forgets the full evaluations kept by position key (eval_init does too), in
 // the main thread's cache.
 void eval_cache_clear();
-// A zeroed evaluation cache for a helper thread.
+// A zeroed evaluation cache for a helper thread; null when the memory cannot be had.
 EvalCacheEntry* eval_cache_new();
 // Starts loading what evaluating the board will read first (its cached full
 // evaluation and its pawn entry), for a caller that evaluates it soon.

@@ -2,6 +2,7 @@
 // per material configuration.
 #include "eval/material.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "base/util.h"
@@ -122,13 +123,17 @@ void material_init(const EvalWeights* weights) {
   material_table.mask = 0;
 }
 
-void material_alloc() { material_alloc_table(&material_table); }
+void material_alloc() {
+  if (!material_alloc_table(&material_table)) fatal_error("material_alloc(): malloc(): %s\n", std::strerror(errno));
+}
 
-void material_alloc_table(MaterialTable* table) {
+bool material_alloc_table(MaterialTable* table) {
+  table->entries = (MaterialInfo*)mem_try_alloc(sizeof(MaterialInfo) * MATERIAL_TABLE_SIZE);
+  if (table->entries == nullptr) return false;
   table->size = MATERIAL_TABLE_SIZE;
   table->mask = MATERIAL_TABLE_SIZE - 1;
-  table->entries = (MaterialInfo*)my_malloc(sizeof(MaterialInfo) * MATERIAL_TABLE_SIZE);
   std::memset(table->entries, 0, sizeof(MaterialInfo) * table->size);
+  return true;
 }
 
 void material_clear() {

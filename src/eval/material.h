@@ -64,8 +64,9 @@ const char* material_recognizer_name(int id); // "KPK", ...; "none" for 0
 
 void material_init(const EvalWeights* weights);
 void material_alloc();
-// An empty cache for another thread to install as its own.
-void material_alloc_table(MaterialTable* table);
+// An empty cache for another thread to install as its own; false (and no
+// entries) when the memory cannot be had.
+bool material_alloc_table(MaterialTable* table);
 void material_clear();
 void material_compute(MaterialInfo* info, const Board* board);
 

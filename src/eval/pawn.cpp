@@ -2,6 +2,7 @@
 // single-file pawn group, on 8-bit rank sets per file.
 #include "eval/pawn.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "base/util.h"
@@ -133,13 +134,17 @@ void pawn_init(const EvalWeights* weights) {
   pawn_table.mask = 0;
 }
 
-void pawn_alloc() { pawn_alloc_table(&pawn_table); }
+void pawn_alloc() {
+  if (!pawn_alloc_table(&pawn_table)) fatal_error("pawn_alloc(): malloc(): %s\n", std::strerror(errno));
+}
 
-void pawn_alloc_table(PawnTable* table) {
+bool pawn_alloc_table(PawnTable* table) {
+  table->entries = (PawnInfo*)mem_try_alloc(sizeof(PawnInfo) * PAWN_TABLE_SIZE);
+  if (table->entries == nullptr) return false;
   table->size = PAWN_TABLE_SIZE;
   table->mask = PAWN_TABLE_SIZE - 1;
-  table->entries = (PawnInfo*)my_malloc(sizeof(PawnInfo) * PAWN_TABLE_SIZE);
   std::memset(table->entries, 0, sizeof(PawnInfo) * table->size);
+  return true;
 }
 
 void pawn_clear() {

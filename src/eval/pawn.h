@@ -40,8 +40,9 @@ extern int rank_factor[16];   // by relative row: scales candidate and passed pa
 
 void pawn_init(const EvalWeights* weights);
 void pawn_alloc();
-// An empty cache for another thread to install as its own.
-void pawn_alloc_table(PawnTable* table);
+// An empty cache for another thread to install as its own; false (and no
+// entries) when the memory cannot be had.
+bool pawn_alloc_table(PawnTable* table);
 void pawn_clear();
 void pawn_compute(PawnInfo* info, const Board* board);
 // The shelter term of a king on the column without own pawns near it.

@@ -38,9 +38,10 @@ void root_add_line(SearchState* state, int value, Move move, const Move* child_p
 int search_root(SearchThread* thread, MoveList* root_list, Board* board, int depth, int search_type) {
   SearchState* state = thread->state;
   bool is_main = thread->id == 0;
-  // The root counts as a node but never polls.
-  state->node_count++;
-  state->poll_countdown--;
+  // The root counts as a node and checks like one: a node limit may fall on
+  // it, one past the end of an iteration.
+  Move child_pv[MAX_HEIGHT];
+  if (!search_count_node(thread, 0, child_pv)) return SCORE_NONE;
 
   for (int i = 0; i < root_list->size; i++) root_list->value[i] = SCORE_NONE;
   int alpha = -SCORE_INF;
@@ -51,7 +52,6 @@ int search_root(SearchThread* thread, MoveList* root_list, Board* board, int dep
   bool in_check = attack_is_attacked(board, board->piece_list[me][0], me ^ 1);
 
   // Every root move in list order.
-  Move child_pv[MAX_HEIGHT];
   for (int i = 0; i < root_list->size; i++) {
     Move move = root_list->move[i];
     state->cur_depth = depth;

@@ -21,7 +21,7 @@ SearchState search_state;
 Board search_board;
 MoveList search_root_list;
 Stopwatch search_stopwatch;
-SearchThread search_main = {0, &search_state, &sort_main_tables, &eval_main_caches, {0}, {0}};
+SearchThread search_main = {0, &search_state, &sort_main_tables, &eval_main_caches, 0, 0};
 void (*search_input_hook)() = nullptr;
 SyzygyParams search_syzygy = {1, true, 0};
 int search_tb_men = 0;
@@ -69,16 +69,16 @@ void search_restrict_root(MoveList* list, const SearchLimits* limits) {
   if (kept > 0) list->size = kept;
 }
 
-// A node limit is met exactly: the next check comes no later than the last
-// node allowed. Past the limit (in the first iteration or an open-ended
-// search) the checks keep their usual pace.
-void search_clamp_countdown() {
+// A node limit is met exactly on one thread: the next check comes no later
+// than the last node allowed. With helpers it comes after the main thread's
+// share of the nodes left. Past the limit (in the first iteration or an
+// open-ended search) the checks keep their usual pace. The nodes are those
+// the limit was just checked against: a later count may have passed it.
+void search_clamp_countdown(uint64_t nodes) {
   const SearchLimits* limits = &search_limits;
   SearchState* state = &search_state;
-  uint64_t nodes = search_total_nodes();
-  if (!limits->has_node_limit || nodes >= limits->node_limit) return;
-  uint64_t left = limits->node_limit - nodes;
-  if (left < static_cast<uint64_t>(state->poll_countdown)) state->poll_countdown = static_cast<int>(left);
+  if (!limits->has_node_limit) return;
+  state->poll_countdown = threads_node_countdown(state->poll_countdown, nodes, limits->node_limit);
 }
 
 void pv_text(const Move* pv, char* text) {
@@ -209,7 +209,7 @@ void search_start(const Board* board) {
   // searchmoves restriction to one move is analysis, not a forced reply.
   gen_legal_moves(&search_root_list, &search_board);
   state->root_legal_count = search_root_list.size;
-  if (limits->search_move_count > 0) search_restrict_root(&search_root_list, limits);
+  // Without a legal move the result is known: the iterations have no score to
   int tb_men = syzygy_largest() < search_syzygy.probe_limit ? syzygy_largest() : search_syzygy.probe_limit;
   search_tb_men = 0;
   if (tb_men > 0) {
@@ -218,6 +218,11 @@ void search_start(const Board* board) {
       tb_rank_root(&search_root_list, &search_board, state);
     }
   }
+  // report, and a GUI would go on showing the last position's.
+  if (state->root_legal_count == 0) {
+    send_line(board_is_check(&search_board) ? "info depth 0 score mate 0" : "info depth 0 score cp 0");
+  }
+  if (limits->search_move_count > 0) search_restrict_root(&search_root_list, limits);
   if (state->root_legal_count <= 1) {
     search_limits.has_depth_limit = true;
     search_limits.iteration_limit = SINGLE_MOVE_DEPTH;
@@ -235,7 +240,7 @@ void search_start(const Board* board) {
 
   int lines = limits->multipv < 1 ? 1 : (limits->multipv > MULTIPV_MAX ? MULTIPV_MAX : limits->multipv);
   state->multipv = lines < search_root_list.size ? lines : (search_root_list.size > 0 ? search_root_list.size : 1);
-  search_clamp_countdown();
+  search_clamp_countdown(search_total_nodes());
 
   // The helpers search while the main thread iterates; they are stopped and
   // idle again before the best move is printed.
@@ -314,22 +319,23 @@ void search_poll() {
     }
   }
   // At every check: a new best line may have cleared stop_soon since the last one.
-  if (limits->has_node_limit && search_total_nodes() >= limits->node_limit) state->stop_soon = true;
+  uint64_t nodes = limits->has_node_limit ? search_total_nodes() : 0;
+  if (limits->has_node_limit && nodes >= limits->node_limit) state->stop_soon = true;
   if (state->first_iteration_done) {
     if (state->stop_requested || (state->stop_soon && !limits->open_ended)) state->abandoned = true;
   }
-  search_clamp_countdown();
+  search_clamp_countdown(nodes);
 }
 
-void search_helper_poll(SearchThread* thread) {
-  thread->nodes.store(thread->state->node_count, std::memory_order_relaxed);
-  thread->tb_hits.store(thread->state->tb_hits, std::memory_order_relaxed);
-  if (threads_stop_requested()) thread->state->abandoned = true;
+uint64_t search_total_nodes() {
+  return threads_count() == 1 ? search_state.node_count : threads_publish_nodes(&search_main);
 }
 
-uint64_t search_total_nodes() { return search_state.node_count + threads_helper_nodes(); }
-
-uint64_t search_total_tb_hits() { return search_state.tb_hits + threads_helper_tb_hits(); }
+uint64_t search_total_tb_hits() {
+  if (threads_count() == 1) return search_state.tb_hits;
+  threads_publish_nodes(&search_main);
+  return threads_tb_hits();
+}
 
 void search_clock_update() {
   SearchState* state = &search_state;

@@ -1,7 +1,6 @@
 // Search control: iterative deepening, stop rules, the periodic check and all search output.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "base/stopwatch.h"
@@ -92,14 +91,14 @@ struct EvalCaches;
 // One search thread's own state, handed to every search function. The main
 // thread (id 0) alone reads input, prints, keeps time and decides; its record
 // points at search_state and the process-wide ordering tables. Helpers share
-// only the transposition table.
+// only the transposition table and the node count (src/search/threads.cpp).
 struct SearchThread {
   int id;
   SearchState* state;
   const SortTables* sort;
   const EvalCaches* caches;    // the thread's pawn, material and evaluation caches
-  std::atomic<uint64_t> nodes; // a helper's node count as last published
-  std::atomic<uint64_t> tb_hits;
+  uint64_t published;          // of the state's node count, what the shared count holds
+  uint64_t published_tb_hits;  // and of its tablebase hits
 };
 
 extern SearchLimits search_limits;
@@ -123,10 +122,12 @@ void search_reset_state();
 // unchanged until the search returns.
 void search_start(const Board* board);
 void search_poll();
-// A helper's periodic check: publish the nodes, notice the end of the search.
+// A helper's periodic check (src/search/threads.cpp): publish the nodes,
+// notice the end of the search or the node limit.
 void search_helper_poll(SearchThread* thread);
 // Nodes of every thread of the current search.
 uint64_t search_total_nodes();
+// Tablebase hits of every thread, as last published.
 uint64_t search_total_tb_hits();
 void search_clock_update();
 void report_best_line();

@@ -1,6 +1,7 @@
 // The helper threads of the parallel search.
 #include "search/threads.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +20,11 @@
 namespace {
 
 // A helper checks for the end of the search this often; it reads no input.
-enum { HELPER_POLL_INTERVAL = 1000 };
+// Under a node limit with helpers, the nodes left are cut into this many
+// shares per thread: a thread checks again after one share. The threads do
+// not check at the same moments, so a share of the nodes left over the
+// threads alone would overshoot by a good part of it.
+enum { HELPER_POLL_INTERVAL = 1000, NODE_SHARES_PER_THREAD = 8 };
 
 struct SearchHelper {
   SearchThread thread;
@@ -45,6 +50,13 @@ uint64_t pool_search_id = 0; // counts searches, so a helper sees each once
 int pool_busy = 0;          // helpers still searching
 bool pool_exit = false;
 std::atomic<bool> pool_stop(false);
+// The nodes every thread of the search has published, the main one included.
+// Each adds its own since its last check, so a thread that adds reads every
+// addition made before its own.
+std::atomic<uint64_t> pool_nodes(0);
+std::atomic<uint64_t> pool_tb_hits(0); // likewise the tablebase hits
+bool pool_has_node_limit = false; // the search's node limit, for the helpers
+uint64_t pool_node_limit = 0;
 
 // Odd helpers run one ply ahead of the others, so that the threads do not
 // all search the same tree at the same time.
@@ -57,8 +69,7 @@ void helper_search(SearchHelper* helper) {
                 depth == 1 ? SEARCH_TYPE_FULL_WINDOW : SEARCH_TYPE_NORMAL);
     if (state->abandoned) break;
   }
-  helper->thread.nodes.store(state->node_count, std::memory_order_relaxed);
-  helper->thread.tb_hits.store(state->tb_hits, std::memory_order_relaxed);
+  threads_publish_nodes(&helper->thread);
 }
 
 void helper_main(SearchHelper* helper) {
@@ -75,6 +86,14 @@ void helper_main(SearchHelper* helper) {
   }
 }
 
+// A helper and its caches; the thread is ended or was never started.
+void helper_free(SearchHelper* helper) {
+  mem_free(helper->pawns.entries);
+  mem_free(helper->materials.entries);
+  mem_free(helper->evaluations);
+  delete helper;
+}
+
 void threads_end_all() {
   pool_stop.store(true);
   {
@@ -84,10 +103,7 @@ void threads_end_all() {
   pool_wake.notify_all();
   for (int i = 0; i < pool_size; i++) {
     pool[i]->handle.join();
-    mem_free(pool[i]->pawns.entries);
-    mem_free(pool[i]->materials.entries);
-    mem_free(pool[i]->evaluations);
-    delete pool[i];
+    helper_free(pool[i]);
     pool[i] = nullptr;
   }
   pool_size = 0;
@@ -121,20 +137,20 @@ ThreadsOutcome threads_set(int count) {
     helper->thread.id = i + 1;
     helper->thread.state = &helper->state;
     helper->thread.sort = &helper->sort;
-    pawn_alloc_table(&helper->pawns);
-    material_alloc_table(&helper->materials);
-    helper->evaluations = eval_cache_new();
+    // Whatever a helper lacks, the engine goes on with the threads it has.
+    bool cached = pawn_alloc_table(&helper->pawns) && material_alloc_table(&helper->materials) &&
+                  (helper->evaluations = eval_cache_new()) != nullptr;
+    if (!cached) {
+      helper_free(helper);
+      return THREADS_NO_MEMORY;
+    }
     helper->caches = {&helper->pawns, &helper->materials, helper->evaluations};
     helper->thread.caches = &helper->caches;
-    // The library reports a thread it cannot start by throwing; the engine
-    // goes on with the threads it has.
+    // The library reports a thread it cannot start by throwing.
     try {
       helper->handle = std::thread(helper_main, helper);
     } catch (...) {
-      mem_free(helper->pawns.entries);
-      mem_free(helper->materials.entries);
-      mem_free(helper->evaluations);
-      delete helper;
+      helper_free(helper);
       return THREADS_NOT_STARTED;
     }
     pool[i] = helper;
@@ -151,13 +167,20 @@ void threads_start_search(const Board* board, const MoveList* root_list) {
     SearchHelper* helper = pool[i];
     std::memset(&helper->state, 0, sizeof(helper->state));
     helper->state.poll_countdown = HELPER_POLL_INTERVAL;
+    if (search_limits.has_node_limit) {
+      helper->state.poll_countdown = threads_node_countdown(HELPER_POLL_INTERVAL, pool_nodes.load(), search_limits.node_limit);
+    }
     helper->state.poll_interval = HELPER_POLL_INTERVAL;
     helper->state.multipv = 1;
     helper->state.root_legal_count = search_state.root_legal_count;
     helper->root = *board;
     helper->root_list = *root_list;
+    helper->thread.published = 0;
+    helper->thread.published_tb_hits = 0;
     sort_reset(&helper->sort);
   }
+  pool_has_node_limit = search_limits.has_node_limit;
+  pool_node_limit = search_limits.node_limit;
   pool_stop.store(false);
   {
     std::lock_guard<std::mutex> lock(pool_mutex);
@@ -174,23 +197,44 @@ void threads_stop_search() {
   pool_idle.wait(lock, [] { return pool_busy == 0; });
 }
 
-bool threads_stop_requested() { return pool_stop.load(std::memory_order_relaxed); }
+void search_helper_poll(SearchThread* thread) {
+  SearchState* state = thread->state;
+  uint64_t total = threads_publish_nodes(thread);
+  // At the node limit a helper ends its part by itself: the main thread's
+  // next check may be far off when the threads do not get the same time.
+  if (pool_stop.load(std::memory_order_relaxed) || (pool_has_node_limit && total >= pool_node_limit)) {
+    state->abandoned = true;
+    return;
+  }
+  if (pool_has_node_limit) state->poll_countdown = threads_node_countdown(state->poll_countdown, total, pool_node_limit);
+}
+
+uint64_t threads_publish_nodes(SearchThread* thread) {
+  uint64_t hits = thread->state->tb_hits;
+  if (hits != thread->published_tb_hits) {
+    pool_tb_hits.fetch_add(hits - thread->published_tb_hits, std::memory_order_relaxed);
+    thread->published_tb_hits = hits;
+  }
+  uint64_t count = thread->state->node_count;
+  uint64_t added = count - thread->published;
+  thread->published = count;
+  return pool_nodes.fetch_add(added, std::memory_order_relaxed) + added;
+}
+
+uint64_t threads_tb_hits() { return pool_tb_hits.load(std::memory_order_relaxed); }
+
+int threads_node_countdown(int countdown, uint64_t total, uint64_t limit) {
+  if (total >= limit) return countdown;
+  // One thread alone checks at the limit itself.
+  uint64_t shares = pool_size == 0 ? 1 : static_cast<uint64_t>(pool_size + 1) * NODE_SHARES_PER_THREAD;
+  uint64_t share = (limit - total) / shares;
+  if (share < 1) share = 1;
+  return share < static_cast<uint64_t>(countdown) ? static_cast<int>(share) : countdown;
+}
 
 void threads_clear_nodes() {
-  for (int i = 0; i < pool_size; i++) {
-    pool[i]->thread.nodes.store(0, std::memory_order_relaxed);
-    pool[i]->thread.tb_hits.store(0, std::memory_order_relaxed);
-  }
-}
-
-uint64_t threads_helper_tb_hits() {
-  uint64_t total = 0;
-  for (int i = 0; i < pool_size; i++) total += pool[i]->thread.tb_hits.load(std::memory_order_relaxed);
-  return total;
-}
-
-uint64_t threads_helper_nodes() {
-  uint64_t total = 0;
-  for (int i = 0; i < pool_size; i++) total += pool[i]->thread.nodes.load(std::memory_order_relaxed);
-  return total;
+  pool_nodes.store(0, std::memory_order_relaxed);
+  search_main.published = 0;
+  pool_tb_hits.store(0, std::memory_order_relaxed);
+  search_main.published_tb_hits = 0;
 }

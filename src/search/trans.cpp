@@ -21,7 +21,10 @@ inline TransCell* trans_cluster(TransTable* table, uint64_t key) {
 
 inline uint32_t trans_lock(uint64_t key) { return static_cast<uint32_t>(key >> 32); }
 
-// Any change of the data word changes the high half of its mix, where the lock is.
+// An odd multiplier: different data words have different mixes, but two mixes
+// can share their high half, where the lock is. A read that pairs one
+// write's check with another's data then passes the lock test, with odds of
+// about 2^-32; its move is still checked before it is played.
 inline uint64_t trans_mix(uint64_t data) { return data * 0x9E3779B97F4A7C15ULL; }
 
 inline uint64_t trans_head_word(const TransEntry* entry) {

@@ -2,8 +2,9 @@
 //
 // Search threads share it without a lock. An entry is kept as two 64-bit
 // words, the first XOR-ed with a mix of the second, and both are read and
-// written as whole words: a read that meets a half-written entry finds a lock
-// that matches no position and counts as a miss.
+// written as whole words: a read that meets a half-written entry almost
+// always finds a lock that matches no position and counts as a miss (see
+// trans_mix); the move of an entry is checked before it is played.
 //
 // Scores are stored as the search hands them over (mate scores already made
 // relative to the stored position); the table never converts them.

@@ -70,7 +70,8 @@ const char* next_token(const char** cursor, int* length) {
   return start;
 }
 
-// A move text after "searchmoves": kept when it is legal in the position.
+// A move text after "searchmoves": kept when it is exactly a legal move in
+// the position, as "position" reads its moves.
 void add_search_move(GoRequest* request, const char* token, int length, const Board* board,
                      const MoveList* legal) {
   char text[MOVE_TEXT_SIZE];
@@ -78,13 +79,9 @@ void add_search_move(GoRequest* request, const char* token, int length, const Bo
   if (length < MOVE_TEXT_SIZE) {
     std::memcpy(text, token, length);
     text[length] = '\0';
-    move = move_from_string(text, board);
+    move = move_find_text(legal, board, text);
   }
-  bool is_legal = false;
-  for (int i = 0; i < legal->size && move != MOVE_NONE; i++) {
-    if (legal->move[i] == move) is_legal = true;
-  }
-  if (!is_legal) {
+  if (move == MOVE_NONE) {
     send_line("info string searchmoves: %.*s is not a legal move here", length < 16 ? length : 16, token);
     return;
   }

@@ -15,23 +15,11 @@ namespace {
 
 enum { MOVE_TEXT_SHOWN = 32 }; // characters of a rejected token named in the reply
 
-// The legal move whose text is exactly this one, or MOVE_NONE. Comparing texts
-// rejects a stray promotion letter that the move reader would fold into a
-// castling or en-passant flag.
-Move position_find_move(Board* board, const char* text) {
+// Plays one move text if it is exactly a legal move on the board; false otherwise.
+bool position_play(Board* board, const char* text) {
   MoveList legal;
   gen_legal_moves(&legal, board);
-  for (int i = 0; i < legal.size; i++) {
-    char legal_text[8];
-    move_to_uci(legal.move[i], board, legal_text, sizeof legal_text);
-    if (std::strcmp(legal_text, text) == 0) return legal.move[i];
-  }
-  return MOVE_NONE;
-}
-
-// Plays one move text if it is legal on the board; false otherwise.
-bool position_play(Board* board, const char* text) {
-  const Move move = position_find_move(board, text);
+  const Move move = move_find_text(&legal, board, text);
   if (move == MOVE_NONE) return false;
   // Long games drop their oldest keys; the trim keeps more plies than the
   // fifty-move rule looks back, so repetitions among kept positions still count.

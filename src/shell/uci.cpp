@@ -82,7 +82,8 @@ void uci_print_held_bestmove() {
 // Table order matters: the first match wins.
 void uci_dispatch(char* line) {
   if (starts_with(line, "debug ")) return;
-  if (starts_with(line, "go ")) {
+  // A bare "go" is a go without keywords.
+  if (starts_with(line, "go ") || text_equal(line, "go")) {
     if (idle()) {
       uci_prepare_once();
       parse_go(line);

@@ -146,7 +146,7 @@ TEST_F(Fen, TenWhiteBishopsAreReportedAndAccepted) {
   testing::internal::CaptureStdout();
   auto board = board_from("4k3/8/8/8/8/2BBBBB1/BBBBB3/4K3 w - - 0 1");
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out, "illegal position!\nillegal position!\n");
+  EXPECT_EQ(out, "info string illegal position!\n");
   EXPECT_EQ(board->kind_count[4], 10);
 }
 

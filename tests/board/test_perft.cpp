@@ -194,7 +194,7 @@ TEST_F(Perft, ToolCommands) {
   EXPECT_NE(out.find("total 400\n"), std::string::npos);
 
   out = run_tool("key", &status);
-  EXPECT_EQ(out.substr(0, out.find('\n')), "463B96181691FC9C");
+  EXPECT_EQ(out.substr(0, out.find('\n')), "463b96181691fc9c");
 
   out = run_tool("perft --suite " + std::string(VORN_TEST_DATA) + "/perft-rules.epd --depth 3", &status);
   EXPECT_EQ(status, 0);

@@ -175,6 +175,10 @@ TEST_F(BookMakeTest, ToolMakesAndProbesBooks) {
   ToolRun castle = run_tool("book probe '" + book + "' " + ITALIAN_FEN);
   ASSERT_EQ(castle.status, 0) << castle.err;
   EXPECT_NE(castle.out.find("e1h1            3  100.0%  (plays e1g1)"), std::string::npos) << castle.out;
+  // "key" writes the key as the probe does, so one output can be found in the other.
+  ToolRun key = run_tool(std::string("key ") + ITALIAN_FEN);
+  ASSERT_EQ(key.status, 0) << key.err;
+  EXPECT_EQ(castle.out.substr(0, castle.out.find(':')), "key " + key.out.substr(0, key.out.find('\n'))) << key.out;
 
   ToolRun empty = run_tool("book probe '" + book + "' '8/8/8/8/8/8/8/K6k w - - 0 1'");
   ASSERT_EQ(empty.status, 0);

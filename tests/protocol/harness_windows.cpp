@@ -3,10 +3,9 @@
 // input test meets a real Windows pipe.
 #include "harness.h"
 
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-
 #include <string>
+
+#include "console_keys.h"
 
 namespace {
 
@@ -182,20 +181,10 @@ bool engine_start_console(EngineProcess* engine) {
 
 bool engine_type(EngineProcess* engine, const std::string& keys) {
   if (engine->console == nullptr) return false;
-  for (char c : keys) {
-    INPUT_RECORD press[2] = {};
-    for (int i = 0; i < 2; i++) {
-      press[i].EventType = KEY_EVENT;
-      KEY_EVENT_RECORD& key = press[i].Event.KeyEvent;
-      key.bKeyDown = i == 0;
-      key.wRepeatCount = 1;
-      key.wVirtualKeyCode = c == '\r' ? VK_RETURN : static_cast<WORD>(LOBYTE(VkKeyScanA(c)));
-      key.uChar.UnicodeChar = static_cast<WCHAR>(static_cast<unsigned char>(c));
-    }
-    DWORD written = 0;
-    if (!WriteConsoleInputW(static_cast<HANDLE>(engine->console), press, 2, &written) || written != 2) return false;
-  }
-  return true;
+  const std::vector<INPUT_RECORD> events = console_keys(keys);
+  DWORD written = 0;
+  const DWORD count = static_cast<DWORD>(events.size());
+  return WriteConsoleInputW(static_cast<HANDLE>(engine->console), events.data(), count, &written) && written == count;
 }
 
 bool engine_send_raw(EngineProcess* engine, const std::string& bytes) {

@@ -81,6 +81,14 @@ TEST_F(AnalysisProtocol, NodeLimitEndsTheSearchAtTheLimit) {
     unsigned long long limit;   // 0: the search ends before the node limit
     int depth;                  // the last completed depth; 0: any
   } cases[] = {
+      // One past the end of depths 1 to 5 (21, 82, 186, 977 and 1932 nodes):
+      // the next iteration's root is the last node.
+      {"position startpos", "go nodes 22", 22, 0},
+      {"position startpos", "go nodes 83", 83, 0},
+      {"position startpos", "go nodes 187", 187, 0},
+      {"position startpos", "go nodes 978", 978, 0},
+      {"position startpos", "go nodes 1933", 1933, 0},
+      {"position startpos", "go nodes 1932", 1932, 0},  // the last node of depth 5
       {"position startpos", "go nodes 5000", 5000, 0},
       {"position startpos", "go nodes 123457", 123457, 0},
       {"position fen 8/8/8/4k3/8/8/4P3/4K3 w - - 0 1", "go nodes 20000", 20000, 0},
@@ -96,8 +104,7 @@ TEST_F(AnalysisProtocol, NodeLimitEndsTheSearchAtTheLimit) {
     ASSERT_TRUE(search_go(&engine, c.go, &lines, 30000)) << c.go;
     unsigned long long nodes = final_nodes(lines);
     if (c.limit > 0) {
-      EXPECT_GE(nodes, c.limit) << c.go;
-      EXPECT_LE(nodes, c.limit + 1) << c.go;
+      EXPECT_EQ(nodes, c.limit) << c.go;
     } else {
       EXPECT_LT(nodes, 100000000ULL) << c.go;
     }
@@ -108,7 +115,7 @@ TEST_F(AnalysisProtocol, NodeLimitEndsTheSearchAtTheLimit) {
     bool first_done = false;
     for (const std::string& line : lines) {
       if (first_done && c.limit > 0 && line.find(" nodes ") != std::string::npos) {
-        EXPECT_LE(field_number(line, "nodes"), c.limit + 1) << line;
+        EXPECT_LE(field_number(line, "nodes"), c.limit) << line;
       }
       if (last_completed_depth({line}) == 1) first_done = true;
     }
@@ -189,6 +196,33 @@ TEST_F(AnalysisProtocol, SearchmovesRestrictsTheRootToTheLegalOnes) {
   ASSERT_TRUE(search_go(&engine, "go depth 6 searchmoves e2e4", &lines));
   EXPECT_EQ(last_completed_depth(lines), 6);
   EXPECT_EQ(bestmove_of(lines), "e2e4");
+}
+
+// The texts are read as "position" reads its moves: a stray promotion letter
+// on an en-passant capture, a castling or a plain move makes no legal move.
+TEST_F(AnalysisProtocol, SearchmovesReadsMovesExactlyAsPositionDoes) {
+  ASSERT_TRUE(search_engine_start(&engine));
+  const char* const fen = "r3k2r/8/8/3pP3/8/8/8/R3K2R w KQkq d6 0 1";
+  std::vector<std::string> lines;
+  ASSERT_TRUE(engine_send(&engine, std::string("position fen ") + fen));
+  ASSERT_TRUE(search_go(&engine, "go depth 3 searchmoves e5d6n e1g1q e5e6q a1a2", &lines));
+  std::set<std::string> rejected;
+  for (const std::string& line : lines) {
+    if (starts_with(line, "info string searchmoves: ")) rejected.insert(line.substr(25, line.find(' ', 25) - 25));
+  }
+  EXPECT_EQ(rejected, (std::set<std::string>{"e5d6n", "e1g1q", "e5e6q"}));
+  EXPECT_EQ(bestmove_of(lines), "a1a2");
+  // The same texts without the letters are legal.
+  lines.clear();
+  ASSERT_TRUE(search_go(&engine, "go depth 3 searchmoves e5d6 e1g1 e5e6", &lines));
+  EXPECT_EQ(last_line_containing(lines, "info string"), "");
+  EXPECT_TRUE(std::set<std::string>({"e5d6", "e1g1", "e5e6"}).count(bestmove_of(lines))) << lines.back();
+  // And the position command rejects them alike.
+  lines.clear();
+  ASSERT_TRUE(engine_send(&engine, std::string("position fen ") + fen + " moves e5d6n"));
+  ASSERT_TRUE(engine_send(&engine, "isready"));
+  ASSERT_TRUE(engine_read_until(&engine, "readyok", 3000, &lines));
+  EXPECT_NE(last_line_containing(lines, "illegal move e5d6n"), "");
 }
 
 TEST_F(AnalysisProtocol, MultiPvOneIsTheDefaultOutput) {
@@ -279,20 +313,26 @@ TEST_F(AnalysisProtocol, ClearHashGivesTheLinesOfAFreshEngine) {
   EXPECT_EQ(all_without_times(cleared), all_without_times(expected));
 }
 
+// Honoured, the button would empty the table under the search at its first
+// check: that search and the next would differ from those of an engine that
+// never saw it.
 TEST_F(AnalysisProtocol, ClearHashDuringASearchIsIgnored) {
   ASSERT_TRUE(search_engine_start(&engine));
   ASSERT_TRUE(search_engine_start(&fresh));
-  std::vector<std::string> lines, expected;
-  ASSERT_TRUE(engine_send(&engine, std::string("position fen ") + MIDDLE_GAME));
-  ASSERT_TRUE(engine_send(&engine, "go infinite"));
-  ASSERT_TRUE(engine_send(&engine, "setoption name Clear Hash"));
-  engine_read_for(&engine, 200);
-  ASSERT_TRUE(engine_send(&engine, "stop"));
-  ASSERT_TRUE(engine_read_until(&engine, "bestmove", 30000));
-  ASSERT_TRUE(search_go(&engine, "go depth 6", &lines));
-  ASSERT_TRUE(engine_send(&fresh, std::string("position fen ") + MIDDLE_GAME));
-  ASSERT_TRUE(search_go(&fresh, "go depth 6", &expected));
-  EXPECT_NE(all_without_times(lines), all_without_times(expected));
+  for (EngineProcess* e : {&engine, &fresh}) ASSERT_TRUE(engine_send(e, std::string("position fen ") + MIDDLE_GAME));
+  std::vector<std::string> during, plain;
+  // One write: the button waits in the input from the search's start, and
+  // depth 7 (77532 nodes) has several checks.
+  ASSERT_TRUE(engine_send(&engine, "go depth 7\nsetoption name Clear Hash"));
+  ASSERT_TRUE(engine_read_until(&engine, "bestmove", 30000, &during));
+  ASSERT_TRUE(search_go(&fresh, "go depth 7", &plain));
+  EXPECT_EQ(all_without_times(during), all_without_times(plain));
+  // The table the search filled is still there for the next.
+  during.clear();
+  plain.clear();
+  ASSERT_TRUE(search_go(&engine, "go depth 7", &during));
+  ASSERT_TRUE(search_go(&fresh, "go depth 7", &plain));
+  EXPECT_EQ(all_without_times(during), all_without_times(plain));
 }
 
 TEST_F(AnalysisProtocol, MoveOverheadComesOffTheClock) {

@@ -1,6 +1,7 @@
 // The go command through the real engine: limits, stop, ponder, the
-// commands answered during a search, and the ends of a search; each with one
-// search thread and with four.
+// commands answered during a search, and the ends of a search. The cases
+// where helper threads must follow the main thread run with one search thread
+// and with four; the reading of the request's keywords with one.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,7 +12,24 @@
 
 namespace {
 
-class GoProtocol : public ::testing::TestWithParam<int> {
+bool any_bestmove(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    if (starts_with(line, "bestmove")) return true;
+  }
+  return false;
+}
+
+// One search thread.
+class GoProtocol : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(search_engine_start(&engine)); }
+  void TearDown() override { engine_stop(&engine); }
+
+  EngineProcess engine;
+};
+
+// The search threads of the parameter.
+class GoProtocolThreads : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
     std::vector<std::string> options;
@@ -20,17 +38,10 @@ class GoProtocol : public ::testing::TestWithParam<int> {
   }
   void TearDown() override { engine_stop(&engine); }
 
-  bool any_bestmove(const std::vector<std::string>& lines) {
-    for (const std::string& line : lines) {
-      if (starts_with(line, "bestmove")) return true;
-    }
-    return false;
-  }
-
   EngineProcess engine;
 };
 
-TEST_P(GoProtocol, DepthLimitEndsAfterThatIteration) {
+TEST_P(GoProtocolThreads, DepthLimitEndsAfterThatIteration) {
   std::vector<std::string> lines;
   ASSERT_TRUE(engine_send(&engine, "position startpos moves e2e4"));
   ASSERT_TRUE(search_go(&engine, "go depth 5", &lines));
@@ -43,7 +54,7 @@ TEST_P(GoProtocol, DepthLimitEndsAfterThatIteration) {
   EXPECT_TRUE(starts_with(lines.back(), "bestmove "));
 }
 
-TEST_P(GoProtocol, MateLimitIsTwiceTheMovesLessOne) {
+TEST_F(GoProtocol, MateLimitIsTwiceTheMovesLessOne) {
   std::vector<std::string> lines;
   ASSERT_TRUE(engine_send(&engine, "position startpos"));
   ASSERT_TRUE(search_go(&engine, "go mate 2", &lines));
@@ -58,7 +69,7 @@ TEST_P(GoProtocol, MateLimitIsTwiceTheMovesLessOne) {
   EXPECT_EQ(last_completed_depth(lines), 63);
 }
 
-TEST_P(GoProtocol, MovetimeAnswersInAboutThatTime) {
+TEST_P(GoProtocolThreads, MovetimeAnswersInAboutThatTime) {
   std::vector<std::string> lines;
   ASSERT_TRUE(engine_send(&engine, "position startpos"));
   auto start = std::chrono::steady_clock::now();
@@ -68,7 +79,7 @@ TEST_P(GoProtocol, MovetimeAnswersInAboutThatTime) {
   EXPECT_LT(seconds, 3.0);
 }
 
-TEST_P(GoProtocol, ClockAllocationAnswersWellWithinTheClock) {
+TEST_F(GoProtocol, ClockAllocationAnswersWellWithinTheClock) {
   std::vector<std::string> lines;
   ASSERT_TRUE(engine_send(&engine, "position startpos moves e2e4"));
   auto start = std::chrono::steady_clock::now();
@@ -83,10 +94,7 @@ TEST_P(GoProtocol, ClockAllocationAnswersWellWithinTheClock) {
 }
 
 // One second and a small increment is a bullet clock, not an empty one.
-TEST_P(GoProtocol, BulletClockStillSearchesSeveralIterations) {
-  // The budget is a few milliseconds: waking helpers on a loaded machine can
-  // spend that, and the easy-move rule then rightly stops after one iteration.
-  if (GetParam() > 1) GTEST_SKIP() << "with helpers the iterations reached depend on timing";
+TEST_F(GoProtocol, BulletClockStillSearchesSeveralIterations) {
   std::vector<std::string> lines;
   ASSERT_TRUE(engine_send(&engine, "position startpos"));
   ASSERT_TRUE(search_go(&engine, "go wtime 1000 btime 1000 winc 10 binc 10", &lines, 20000));
@@ -95,7 +103,7 @@ TEST_P(GoProtocol, BulletClockStillSearchesSeveralIterations) {
   EXPECT_NE(lines.back(), "bestmove 0000");
 }
 
-TEST_P(GoProtocol, InfiniteHoldsTheMoveUntilStop) {
+TEST_P(GoProtocolThreads, InfiniteHoldsTheMoveUntilStop) {
   ASSERT_TRUE(engine_send(&engine, "position startpos"));
   ASSERT_TRUE(engine_send(&engine, "go infinite"));
   EXPECT_FALSE(any_bestmove(engine_read_for(&engine, 800)));
@@ -110,7 +118,7 @@ TEST_P(GoProtocol, InfiniteHoldsTheMoveUntilStop) {
   EXPECT_FALSE(any_bestmove(after));
 }
 
-TEST_P(GoProtocol, InfiniteThatEndsByItselfWaitsForStop) {
+TEST_P(GoProtocolThreads, InfiniteThatEndsByItselfWaitsForStop) {
   // Bare kings: every iteration is trivial, depth 63 comes at once.
   ASSERT_TRUE(engine_send(&engine, "position fen 8/8/8/3k4/8/8/8/K7 w - - 0 1"));
   ASSERT_TRUE(engine_send(&engine, "go infinite depth 2"));
@@ -128,7 +136,7 @@ TEST_P(GoProtocol, InfiniteThatEndsByItselfWaitsForStop) {
   EXPECT_TRUE(starts_with(final_lines.back(), "bestmove a1"));
 }
 
-TEST_P(GoProtocol, PonderhitEndsThePonderSearchByItsClock) {
+TEST_P(GoProtocolThreads, PonderhitEndsThePonderSearchByItsClock) {
   ASSERT_TRUE(engine_send(&engine, "position startpos moves e2e4 e7e5"));
   ASSERT_TRUE(engine_send(&engine, "go ponder wtime 2000 btime 2000"));
   EXPECT_FALSE(any_bestmove(engine_read_for(&engine, 1200)));
@@ -140,7 +148,7 @@ TEST_P(GoProtocol, PonderhitEndsThePonderSearchByItsClock) {
   EXPECT_LT(seconds_since(start), 1.0);
 }
 
-TEST_P(GoProtocol, StopEndsAnUnlimitedSearch) {
+TEST_P(GoProtocolThreads, StopEndsAnUnlimitedSearch) {
   ASSERT_TRUE(engine_send(&engine, "position startpos"));
   ASSERT_TRUE(engine_send(&engine, "go "));
   EXPECT_FALSE(any_bestmove(engine_read_for(&engine, 500)));
@@ -152,7 +160,21 @@ TEST_P(GoProtocol, StopEndsAnUnlimitedSearch) {
   EXPECT_NE(lines.back(), "bestmove 0000");
 }
 
-TEST_P(GoProtocol, StopRightAwayStillCompletesTheFirstIteration) {
+// A bare "go", as some GUIs send it, is a go without keywords; before the
+// mend it was ignored and the GUI waited for ever.
+TEST_F(GoProtocol, BareGoSearchesUntilStop) {
+  ASSERT_TRUE(engine_send(&engine, "position startpos"));
+  ASSERT_TRUE(engine_send(&engine, "go"));
+  std::vector<std::string> early = engine_read_for(&engine, 500);
+  EXPECT_GE(last_completed_depth(early), 1);
+  EXPECT_FALSE(any_bestmove(early));
+  ASSERT_TRUE(engine_send(&engine, "stop"));
+  std::vector<std::string> lines;
+  ASSERT_TRUE(engine_read_until(&engine, "bestmove", 3000, &lines));
+  EXPECT_NE(lines.back(), "bestmove 0000");
+}
+
+TEST_P(GoProtocolThreads, StopRightAwayStillCompletesTheFirstIteration) {
   ASSERT_TRUE(engine_send(&engine, "position startpos"));
   ASSERT_TRUE(engine_send(&engine, "go infinite\nstop"));
   std::vector<std::string> lines;
@@ -161,7 +183,7 @@ TEST_P(GoProtocol, StopRightAwayStillCompletesTheFirstIteration) {
   EXPECT_NE(lines.back(), "bestmove 0000");
 }
 
-TEST_P(GoProtocol, IsreadyAndUciAreAnsweredDuringASearch) {
+TEST_P(GoProtocolThreads, IsreadyAndUciAreAnsweredDuringASearch) {
   ASSERT_TRUE(engine_send(&engine, "position startpos"));
   ASSERT_TRUE(engine_send(&engine, "go infinite"));
   engine_read_for(&engine, 300);
@@ -177,7 +199,7 @@ TEST_P(GoProtocol, IsreadyAndUciAreAnsweredDuringASearch) {
   ASSERT_TRUE(engine_read_until(&engine, "bestmove", 3000));
 }
 
-TEST_P(GoProtocol, QuitDuringASearchExitsWithoutBestmove) {
+TEST_P(GoProtocolThreads, QuitDuringASearchExitsWithoutBestmove) {
   ASSERT_TRUE(engine_send(&engine, "position startpos"));
   ASSERT_TRUE(engine_send(&engine, "go infinite"));
   engine_read_for(&engine, 300);
@@ -187,7 +209,7 @@ TEST_P(GoProtocol, QuitDuringASearchExitsWithoutBestmove) {
   EXPECT_FALSE(any_bestmove(engine_read_for(&engine, 100)));
 }
 
-TEST_P(GoProtocol, EndOfInputDuringASearchExits) {
+TEST_P(GoProtocolThreads, EndOfInputDuringASearchExits) {
   ASSERT_TRUE(engine_send(&engine, "position startpos"));
   ASSERT_TRUE(engine_send(&engine, "go infinite"));
   engine_read_for(&engine, 300);
@@ -197,7 +219,7 @@ TEST_P(GoProtocol, EndOfInputDuringASearchExits) {
   EXPECT_EQ(engine.err_text, "");
 }
 
-TEST_P(GoProtocol, OneLegalMoveIsSearchedToDepthFour) {
+TEST_F(GoProtocol, OneLegalMoveIsSearchedToDepthFour) {
   std::vector<std::string> lines;
   ASSERT_TRUE(engine_send(&engine, "position fen k7/8/1K6/8/8/8/8/7R b - - 0 1"));
   ASSERT_TRUE(search_go(&engine, "go depth 20", &lines));
@@ -205,20 +227,29 @@ TEST_P(GoProtocol, OneLegalMoveIsSearchedToDepthFour) {
   EXPECT_TRUE(starts_with(lines.back(), "bestmove a8b8"));
 }
 
-TEST_P(GoProtocol, NoLegalMoveAnswersTheNullMove) {
-  for (const char* fen : {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1",     // stalemate
-                          "R6k/8/6K1/8/8/8/8/8 b - - 0 1"}) {  // checkmate
+// The result comes first, as the one scored line: a GUI shows it for the
+// position instead of keeping the previous one's.
+TEST_P(GoProtocolThreads, NoLegalMoveAnswersTheResultAndTheNullMove) {
+  const struct {
+    const char* fen;
+    const char* result;
+  } cases[] = {{"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "info depth 0 score cp 0"},     // stalemate
+               {"R6k/8/6K1/8/8/8/8/8 b - - 0 1", "info depth 0 score mate 0"}};  // checkmate
+  for (const auto& c : cases) {
     std::vector<std::string> lines;
-    ASSERT_TRUE(engine_send(&engine, std::string("position fen ") + fen));
+    ASSERT_TRUE(engine_send(&engine, std::string("position fen ") + c.fen));
     ASSERT_TRUE(search_go(&engine, "go depth 10", &lines));
-    EXPECT_EQ(lines.back(), "bestmove 0000") << fen;
-    EXPECT_EQ(last_completed_depth(lines), 4) << fen;
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), c.result) << c.fen;
+    EXPECT_EQ(last_line_containing(lines, " score "), c.result) << c.fen;
+    EXPECT_EQ(lines.back(), "bestmove 0000") << c.fen;
+    EXPECT_EQ(last_completed_depth(lines), 4) << c.fen;
   }
 }
 
 // A keyword cut off at the end of the line counts as absent; the others still
 // hold. Before the mend each of these ended the engine.
-TEST_P(GoProtocol, KeywordWithoutItsArgumentCountsAsAbsent) {
+TEST_F(GoProtocol, KeywordWithoutItsArgumentCountsAsAbsent) {
   const struct {
     const char* line;
     int depth;
@@ -239,7 +270,7 @@ TEST_P(GoProtocol, KeywordWithoutItsArgumentCountsAsAbsent) {
 }
 
 // A non-numeric argument reads as the number at its start, or 0.
-TEST_P(GoProtocol, NonNumericArgumentReadsLikeAtoi) {
+TEST_F(GoProtocol, NonNumericArgumentReadsLikeAtoi) {
   for (const char* line : {"go depth 2x", "go depth x depth 2"}) {
     std::vector<std::string> lines;
     ASSERT_TRUE(search_go(&engine, line, &lines)) << line;
@@ -247,8 +278,7 @@ TEST_P(GoProtocol, NonNumericArgumentReadsLikeAtoi) {
   }
 }
 
-TEST_P(GoProtocol, LimitsNotReachedChangeNothing) {
-  if (GetParam() > 1) GTEST_SKIP() << "with helpers the node counts depend on timing";
+TEST_F(GoProtocol, LimitsNotReachedChangeNothing) {
   // A node limit beyond the search and a searchmoves list of every legal move
   // leave the search as it is without them.
   std::vector<std::string> plain, with_extras;
@@ -265,7 +295,7 @@ TEST_P(GoProtocol, LimitsNotReachedChangeNothing) {
   EXPECT_EQ(plain.back(), with_extras.back());
 }
 
-INSTANTIATE_TEST_SUITE_P(, GoProtocol, ::testing::Values(1, 4),
+INSTANTIATE_TEST_SUITE_P(, GoProtocolThreads, ::testing::Values(1, 4),
                          [](const ::testing::TestParamInfo<int>& info) { return "Threads" + std::to_string(info.param); });
 
 } // namespace

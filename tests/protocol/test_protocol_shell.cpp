@@ -108,7 +108,7 @@ TEST_F(ShellProtocol, IsreadyAnswersReadyokEveryTime) {
 
 TEST_F(ShellProtocol, UnrecognisedLinesProduceNoOutput) {
   const std::vector<std::string> silent = {
-      "go", "isready ", "ISREADY", "", "debug on", "debug", "xyzzy", "isready \r", "uci ", "quit ",
+      "isready ", "ISREADY", "", "debug on", "debug", "xyzzy", "isready \r", "uci ", "quit ",
       "Quit", "position", "setoption", "stop", "ponderhit", "ucinewgame", "   isready",
       "setoption name NoSuchOption value 3", "setoption name Hash", "setoption value 5 name Hash",
       std::string(100000, 'x'),
@@ -117,6 +117,20 @@ TEST_F(ShellProtocol, UnrecognisedLinesProduceNoOutput) {
   EXPECT_TRUE(lines_before_readyok().empty());
   // The long line arrived in pieces, none of them a command: the engine still works.
   EXPECT_EQ(uci_reply(), UCI_REPLY_BOOK_OFF);
+}
+
+// Every line is a protocol line: the warning of a set-up with ten white
+// bishops came bare, twice, before the mend. The position is set up all the same.
+TEST_F(ShellProtocol, SetUpWarningIsAnInfoString) {
+  ASSERT_TRUE(engine_send(&engine, "position fen 4k3/8/8/8/8/2BBBBB1/BBBBB3/4K3 w - - 0 1"));
+  EXPECT_EQ(lines_before_readyok(), std::vector<std::string>{"info string illegal position!"});
+  ASSERT_TRUE(engine_send(&engine, "go depth 2"));
+  std::vector<std::string> lines;
+  ASSERT_TRUE(engine_read_until(&engine, "bestmove", 10000, &lines));
+  for (const std::string& line : lines) {
+    EXPECT_TRUE(line.rfind("info ", 0) == 0 || line.rfind("bestmove ", 0) == 0) << line;
+  }
+  EXPECT_NE(lines.back(), "bestmove 0000");
 }
 
 TEST_F(ShellProtocol, TailOfAnOverlongLineIsNotACommand) {

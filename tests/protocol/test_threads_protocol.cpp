@@ -1,7 +1,9 @@
-// The Threads option through the real engine: one thread is the engine as it
-// always was, and the helper threads come and go only between searches.
+// The Threads option through the real engine: the helper threads come and go
+// only between searches, back at one thread the search is a fresh engine's,
+// and the limits hold with helpers.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -37,15 +39,6 @@ class ThreadsProtocol : public ::testing::Test {
   EngineProcess engine;
   EngineProcess single; // a fresh engine with the default single thread
 };
-
-TEST_F(ThreadsProtocol, OneThreadIsTheDefault) {
-  ASSERT_TRUE(search_engine_start(&engine, {"setoption name Threads value 1"}));
-  ASSERT_TRUE(search_engine_start(&single));
-  for (const char* position : {"position startpos", MIDDLE_GAME}) {
-    EXPECT_EQ(all_without_times(search_lines(&engine, position, "go depth 8")),
-              all_without_times(search_lines(&single, position, "go depth 8")));
-  }
-}
 
 TEST_F(ThreadsProtocol, ChangesBetweenSearchesTakeEffect) {
   ASSERT_TRUE(search_engine_start(&engine, {"setoption name Threads value 4"}));
@@ -84,6 +77,21 @@ TEST_F(ThreadsProtocol, ChangeDuringASearchIsIgnored) {
   std::vector<std::string> reply;
   ASSERT_TRUE(engine_read_until(&engine, "uciok", 3000, &reply));
   EXPECT_NE(last_line_with(reply, "option name Threads type spin default 4 min 1 max 64"), "");
+}
+
+// Every thread checks the shared count, more often as the limit nears: at
+// most an eighth of the limit past it, whatever time each thread gets.
+TEST_F(ThreadsProtocol, NodeLimitHoldsWithHelpers) {
+  for (const char* threads : {"4", "8"}) {
+    ASSERT_TRUE(search_engine_start(&engine, {std::string("setoption name Threads value ") + threads}));
+    for (unsigned long long limit : {5000ULL, 20000ULL, 100000ULL}) {
+      std::vector<std::string> lines = search_lines(&engine, "position startpos", "go nodes " + std::to_string(limit));
+      unsigned long long nodes = std::strtoull(info_field(last_line_with(lines, "info time "), "nodes").c_str(), nullptr, 10);
+      EXPECT_GE(nodes, limit) << threads << " threads";
+      EXPECT_LE(nodes, limit + limit / 8) << threads << " threads";
+    }
+    engine_stop(&engine);
+  }
 }
 
 TEST_F(ThreadsProtocol, AnalysisOptionsWorkWithHelpers) {

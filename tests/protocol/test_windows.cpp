@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/platform_windows.h"
+#include "console_keys.h"
 #include "search_protocol.h"
 
 namespace {
@@ -110,38 +112,118 @@ TEST(WindowsPipe, AnEmptyPipeDoesNotStopTheSearch) {
 
 namespace {
 
-// The console of a person typing commands by hand.
-TEST(WindowsConsole, APartlyTypedLineDoesNotFreezeTheSearch) {
-  EngineProcess engine;
-  // Under Wine a console needs a terminal: run this test under one (script -qec).
-  ASSERT_TRUE(engine_start_console(&engine)) << "no console to type into";
+// What the console's queue holds when a person types: only a press of Enter
+// completes a line, however many events come before it.
+TEST(ConsoleQueue, OnlyAnEnterPressCompletesALine) {
+  std::string long_line;
+  while (long_line.size() < 500) long_line += "Position StartPos Moves E2E4 E7E5 G1F3 ";
+  INPUT_RECORD focus = {};
+  focus.EventType = FOCUS_EVENT;
+  INPUT_RECORD ctrl_m = console_key_event('M', '\r', true, false);
+  ctrl_m.Event.KeyEvent.dwControlKeyState = LEFT_CTRL_PRESSED;
+  const struct {
+    std::vector<INPUT_RECORD> events;
+    bool line;
+  } cases[] = {
+      {{}, false},
+      {console_keys("isready"), false},
+      {console_keys("isready\r"), true},
+      // Hundreds of keys with Shift, thousands of events, no Enter.
+      {console_keys(long_line), false},
+      {console_keys(long_line + "\r"), true},
+      // Enter let go, its press already read with the line before.
+      {{console_key_event(VK_RETURN, '\r', false, false)}, false},
+      {{focus, console_key_event(VK_SHIFT, '\0', true, true)}, false},
+      {{focus, ctrl_m}, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform_console_line_queued(c.events.data(), static_cast<DWORD>(c.events.size())), c.line)
+        << c.events.size() << " events";
+  }
+}
+
+// The console of a person typing commands by hand. Under Wine a console needs
+// a terminal: run these tests under one (script -qec).
+
+// Starts the engine on a console and types "uci", as a person would first.
+void console_engine_start(EngineProcess* engine) {
+  ASSERT_TRUE(engine_start_console(engine)) << "no console to type into";
   std::string banner;
-  ASSERT_TRUE(engine_read_line(&engine, &banner, 10000));
-  ASSERT_TRUE(engine_type(&engine, "uci\r"));
-  ASSERT_TRUE(engine_read_until(&engine, "uciok", 10000));
-  ASSERT_TRUE(engine_type(&engine, "setoption name OwnBook value false\rgo infinite\r"));
-  // A progress report comes from the search's input poll, which has set up
-  // the console by then (and flushed what was queued).
-  ASSERT_TRUE(engine_read_until(&engine, "info time ", 30000));
-  // Half a command: the search goes on reporting while the line is unfinished.
-  ASSERT_TRUE(engine_type(&engine, "isrea"));
-  std::vector<std::string> lines = engine_read_for(&engine, 2500);
-  // Reports come every second; the one just read was the last before typing.
-  EXPECT_FALSE(last_line_with(lines, "info time ").empty()) << "the search stopped while a line was being typed";
-  EXPECT_TRUE(last_line_with(lines, "readyok").empty());
-  // Enter completes it, and it is answered during the search.
-  ASSERT_TRUE(engine_type(&engine, "dy\r"));
-  lines.clear();
-  ASSERT_TRUE(engine_read_until(&engine, "readyok", 5000, &lines));
-  EXPECT_TRUE(last_line_with(lines, "bestmove").empty());
-  ASSERT_TRUE(engine_type(&engine, "stop\r"));
-  lines.clear();
-  ASSERT_TRUE(engine_read_until(&engine, "bestmove ", 5000, &lines));
-  EXPECT_NE(lines.back(), "bestmove 0000");
-  ASSERT_TRUE(engine_type(&engine, "quit\r"));
-  ASSERT_TRUE(engine_wait_exit(&engine, 10000));
-  EXPECT_EQ(engine.exit_status, 0);
-  engine_stop(&engine);
+  ASSERT_TRUE(engine_read_line(engine, &banner, 10000));
+  ASSERT_TRUE(engine_type(engine, "uci\r"));
+  ASSERT_TRUE(engine_read_until(engine, "uciok", 10000));
+}
+
+void console_engine_quit(EngineProcess* engine) {
+  ASSERT_TRUE(engine_type(engine, "quit\r"));
+  ASSERT_TRUE(engine_wait_exit(engine, 10000));
+  EXPECT_EQ(engine->exit_status, 0);
+  engine_stop(engine);
+}
+
+// Lines typed ahead, while the engine has not yet looked at its input in a
+// search, are commands like any other: the first search once threw them away.
+TEST(WindowsConsole, LinesTypedBeforeTheFirstSearchAreKept) {
+  const struct {
+    const char* typed;
+    const char* answer;
+  } cases[] = {
+      {"go infinite\risready\r", "readyok"},
+      {"go infinite\rstop\r", "bestmove "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    EngineProcess engine;
+    ASSERT_NO_FATAL_FAILURE(console_engine_start(&engine));
+    // Typed before the engine has read the "go": the rest waits in the console
+    // while the search sets up its 256 MB table.
+    const std::string typed = "setoption name OwnBook value false\rsetoption name Hash value 256\r";
+    ASSERT_TRUE(engine_type(&engine, typed + c.typed));
+    std::vector<std::string> lines;
+    EXPECT_TRUE(engine_read_until(&engine, c.answer, 10000, &lines)) << lines.size() << " lines, none " << c.answer;
+    if (last_line_with(lines, "bestmove ").empty()) {
+      ASSERT_TRUE(engine_type(&engine, "stop\r"));
+      ASSERT_TRUE(engine_read_until(&engine, "bestmove ", 10000));
+    }
+    ASSERT_NO_FATAL_FAILURE(console_engine_quit(&engine));
+  }
+}
+
+// A line being typed during a search, short or long, leaves the search
+// reporting until its Enter; then it is answered at once.
+TEST(WindowsConsole, APartlyTypedLineDoesNotFreezeTheSearch) {
+  // Several hundred keys, most with Shift: four events each, far more than a
+  // peek of a few hundred events holds.
+  std::string long_line;
+  while (long_line.size() < 600) long_line += "Vorn Types A Long Line With SHIFT, Keys Up And Down; ";
+  const struct {
+    std::string partial;
+    std::string rest;
+  } cases[] = {
+      {"isrea", "dy\r"},
+      {long_line, "\risready\r"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.partial.size());
+    EngineProcess engine;
+    ASSERT_NO_FATAL_FAILURE(console_engine_start(&engine));
+    ASSERT_TRUE(engine_type(&engine, "setoption name OwnBook value false\rgo infinite\r"));
+    ASSERT_TRUE(engine_read_until(&engine, "info time ", 30000));
+    ASSERT_TRUE(engine_type(&engine, c.partial));
+    std::vector<std::string> lines = engine_read_for(&engine, 2500);
+    // Reports come every second; the one just read was the last before typing.
+    EXPECT_FALSE(last_line_with(lines, "info time ").empty()) << "the search stopped while a line was being typed";
+    EXPECT_TRUE(last_line_with(lines, "readyok").empty());
+    ASSERT_TRUE(engine_type(&engine, c.rest));
+    lines.clear();
+    ASSERT_TRUE(engine_read_until(&engine, "readyok", 5000, &lines));
+    EXPECT_TRUE(last_line_with(lines, "bestmove").empty());
+    ASSERT_TRUE(engine_type(&engine, "stop\r"));
+    lines.clear();
+    ASSERT_TRUE(engine_read_until(&engine, "bestmove ", 5000, &lines));
+    EXPECT_NE(lines.back(), "bestmove 0000");
+    ASSERT_NO_FATAL_FAILURE(console_engine_quit(&engine));
+  }
 }
 
 } // namespace

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "base/util.h"
 #include "board_setup.h"
 #include "eval/eval.h"
 #include "search/node.h"
 #include "search/quiesce.h"
 #include "search/search.h"
 #include "search/sort.h"
+#include "search/threads.h"
 #include "search/trans.h"
 #include "shell/go.h"
 #include "shell/option.h"
@@ -229,6 +231,29 @@ void search_position(const char* fen, int depth) {
   search_limits.iteration_limit = depth;
   go_read_options(&search_limits);
   search_start(&uci_board);
+}
+
+// Allocations counted from 0 while armed; the one numbered fail_at fails.
+int allocation_count = 0;
+int allocation_fail_at = -1;
+bool allocation_fails(std::size_t) { return allocation_count++ == allocation_fail_at; }
+
+// Each helper takes its pawn, material and evaluation caches in turn: when one
+// cannot be had the helpers started so far stay, and they search.
+TEST_F(SearchTest, HelperCachesThatCannotBeAllocatedLeaveTheThreadsStarted) {
+  for (int cache = 0; cache < 3; cache++) {
+    ASSERT_EQ(threads_set(1), THREADS_ALL_STARTED);
+    allocation_count = 0;
+    allocation_fail_at = 2 * 3 + cache; // the third helper's
+    mem_fail_hook = allocation_fails;
+    ThreadsOutcome outcome = threads_set(8);
+    mem_fail_hook = nullptr;
+    EXPECT_EQ(outcome, THREADS_NO_MEMORY) << cache;
+    EXPECT_EQ(threads_count(), 3) << cache;
+    search_position("r3k3/p4ppp/2q5/8/3N4/8/PP3PPP/4K2R w K - 0 1", 6);
+    EXPECT_EQ(move_text(search_state.best_move), "d4c6") << cache;
+  }
+  threads_set(1);
 }
 
 TEST_F(SearchTest, EveryOptionVariantFindsTheWinningCapture) {

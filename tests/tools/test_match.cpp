@@ -163,6 +163,32 @@ TEST(MatchDriver, FaultsLoseTheGameAndAreCountedForTheRightSide) {
   }
 }
 
+// A stray promotion letter on an en-passant capture names no move: the game
+// ends there instead of going on with the capture.
+TEST(MatchDriver, AStrayPromotionLetterIsAnIllegalMove) {
+  std::string pgn = write_file("passant.pgn", "");
+  const std::string lines = write_file("passant.tsv", "eco\tname\tpgn\nB00\tKing's Pawn\t1. e4 h6 2. e5 f5\n");
+  MatchRun run = run_match({"--a", VORN_ENGINE_PATH, "--b", fake_engine("stray", "echo 'bestmove e5f6n'"), "--option",
+                            "OwnBook=false", "--tc", "0.2+0", "--lines", "1", "--plies", "4-4", "--pgn", pgn, lines});
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_TRUE(has_line(run, "illegal moves: A 0, B 2"));
+
+  board_tests_init();
+  std::FILE* file = std::fopen(pgn.c_str(), "r");
+  ASSERT_NE(file, nullptr);
+  static PgnReader reader;
+  static PgnGame game;
+  pgn_reader_init(&reader, file);
+  int games = 0;
+  while (pgn_read_game(&reader, &game, PGN_MAX_PLIES)) {
+    games++;
+    // The opening, then at most the engine's one move before the fake's first answer.
+    EXPECT_LE(game.ply_count, 5);
+  }
+  std::fclose(file);
+  EXPECT_EQ(games, 2);
+}
+
 TEST(MatchDriver, BadSetUpFailsWithAMessage) {
   const std::string lines = openings_file();
   const struct {
