@@ -54,22 +54,30 @@ struct MatchOpening {
 };
 
 struct MatchSettings {
-  double base_ms;      // each clock at the start
-  double increment_ms; // added after every move made in time
-  int max_plies;       // adjudicated a draw beyond this
+  double base_ms;           // each clock at the start
+  double increment_ms;      // added after every move made in time
+  int max_plies;            // adjudicated a draw beyond this
   std::string time_control; // for the PGN, "seconds+increment"
 };
 
 enum MatchEnd {
-  END_MATE, END_STALEMATE, END_FIFTY_MOVES, END_REPETITION, END_MATERIAL, END_PLY_CAP,
-  END_TIME, END_ILLEGAL, END_DISCONNECT, END_KINDS
+  END_MATE,
+  END_STALEMATE,
+  END_FIFTY_MOVES,
+  END_REPETITION,
+  END_MATERIAL,
+  END_PLY_CAP,
+  END_TIME,
+  END_ILLEGAL,
+  END_DISCONNECT,
+  END_KINDS
 };
 
 struct MatchGame {
-  int round = 0;      // 1-based
-  int result = 0;     // from white: 1 win, 0 draw, -1 loss
+  int round = 0;  // 1-based
+  int result = 0; // from white: 1 win, 0 draw, -1 loss
   int end = END_PLY_CAP;
-  int loser = -1;     // colour that lost on time, by an illegal move or a crash; -1 otherwise
+  int loser = -1;           // colour that lost on time, by an illegal move or a crash; -1 otherwise
   std::string illegal_text; // what the loser sent, for an illegal move
   std::vector<Move> moves;  // the opening's and the engines'
   double used_ms[2] = {0, 0};
@@ -84,8 +92,8 @@ struct MatchGame {
 // (the current one last); END_KINDS while it goes on.
 int match_board_outcome(Board* board, const std::vector<uint64_t>& keys, int max_plies, int plies);
 // Plays the opening, then the engines (white first) until the game ends.
-void match_play_game(MatchEngine* white, MatchEngine* black, const MatchOpening* opening,
-                     const MatchSettings* settings, MatchGame* game);
+void match_play_game(MatchEngine* white, MatchEngine* black, const MatchOpening* opening, const MatchSettings* settings,
+                     MatchGame* game);
 // The game in PGN, SAN moves from the start position, one blank line after it.
 std::string match_pgn_text(const MatchGame* game, const MatchOpening* opening, const std::string& white,
                            const std::string& black, const MatchSettings* settings, const std::string& date);

@@ -17,8 +17,8 @@
 namespace {
 
 enum {
-  HANDSHAKE_MS = 10000,   // for "uciok" and "readyok"
-  FLAG_GRACE_MS = 5000,   // waited past a fallen flag before an engine counts as hung
+  HANDSHAKE_MS = 10000, // for "uciok" and "readyok"
+  FLAG_GRACE_MS = 5000, // waited past a fallen flag before an engine counts as hung
   FIFTY_MOVE_PLIES = 100,
   MOVE_TEXT_SIZE = 8,
   SAN_SIZE = 16,
@@ -88,13 +88,13 @@ bool material_is_insufficient(const Board* board) {
   for (int s = 0; s < 256; s++) {
     if (!square_is_on_board(s) || board->square[s] == EMPTY) continue;
     switch (piece_to_kind[board->square[s]]) {
-      case KIND_KING: break;
-      case KIND_KNIGHT: knights++; break;
-      case KIND_BISHOP:
-        bishops++;
-        bishop_on[(square_file(s) + square_rank(s)) & 1] = true;
-        break;
-      default: return false; // a pawn, a rook or a queen
+    case KIND_KING: break;
+    case KIND_KNIGHT: knights++; break;
+    case KIND_BISHOP:
+      bishops++;
+      bishop_on[(square_file(s) + square_rank(s)) & 1] = true;
+      break;
+    default: return false; // a pawn, a rook or a queen
     }
   }
   if (knights + bishops <= 1) return true;
@@ -234,8 +234,8 @@ int match_board_outcome(Board* board, const std::vector<uint64_t>& keys, int max
   return END_KINDS;
 }
 
-void match_play_game(MatchEngine* white, MatchEngine* black, const MatchOpening* opening,
-                     const MatchSettings* settings, MatchGame* game) {
+void match_play_game(MatchEngine* white, MatchEngine* black, const MatchOpening* opening, const MatchSettings* settings,
+                     MatchGame* game) {
   MatchEngine* side[2] = {white, black};
   std::unique_ptr<Board> board(new Board);
   board_from_fen(board.get(), opening->fen.empty() ? START_FEN : opening->fen.c_str());
@@ -262,8 +262,8 @@ void match_play_game(MatchEngine* white, MatchEngine* black, const MatchOpening*
     char go[128];
     // Whole milliseconds, as a GUI sends them; the clock itself keeps the fractions.
     std::snprintf(go, sizeof go, "go wtime %lld btime %lld winc %d binc %d",
-                  static_cast<long long>(std::floor(clock_ms[WHITE])), static_cast<long long>(std::floor(clock_ms[BLACK])),
-                  increment, increment);
+                  static_cast<long long>(std::floor(clock_ms[WHITE])),
+                  static_cast<long long>(std::floor(clock_ms[BLACK])), increment, increment);
     std::string answer;
     bool sent = match_process_write_line(&engine->process, position_command(game, opening));
     auto start = std::chrono::steady_clock::now();
@@ -305,8 +305,8 @@ void match_play_game(MatchEngine* white, MatchEngine* black, const MatchOpening*
 
 const char* match_end_text(int end) {
   static const char* const texts[END_KINDS] = {
-      "mate", "stalemate", "fifty moves", "threefold repetition", "insufficient material",
-      "ply cap", "time loss", "illegal move", "disconnect"};
+      "mate",      "stalemate",    "fifty moves", "threefold repetition", "insufficient material", "ply cap",
+      "time loss", "illegal move", "disconnect"};
   return end >= 0 && end < END_KINDS ? texts[end] : "?";
 }
 
@@ -406,8 +406,8 @@ bool match_read_openings(const std::vector<std::string>& files, int plies_min, i
       opening.name = line.substr(tab1 + 1, tab2 - tab1 - 1);
       std::string bad;
       if (!opening_from_text(line.substr(tab2 + 1), board.get(), &opening.moves, &bad)) {
-        std::fprintf(stderr, "vorn-match: %s:%d: \"%s\" is no legal move there; line skipped\n",
-                     file_name.c_str(), line_number, bad.c_str());
+        std::fprintf(stderr, "vorn-match: %s:%d: \"%s\" is no legal move there; line skipped\n", file_name.c_str(),
+                     line_number, bad.c_str());
         continue;
       }
       int plies = static_cast<int>(opening.moves.size());
@@ -438,8 +438,8 @@ MatchElo match_elo(int wins, int draws, int losses) {
     return elo;
   }
   elo.difference = elo_of(score);
-  const double variance = (wins * (1 - score) * (1 - score) + draws * (0.5 - score) * (0.5 - score) +
-                           losses * score * score) / games;
+  const double variance =
+      (wins * (1 - score) * (1 - score) + draws * (0.5 - score) * (0.5 - score) + losses * score * score) / games;
   const double margin = 1.959964 * std::sqrt(variance / games);
   const double low = score - margin, high = score + margin;
   if (low <= 0.0 || high >= 1.0) return elo;

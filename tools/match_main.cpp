@@ -17,7 +17,13 @@
 
 namespace {
 
-enum { DEFAULT_LINES = 100, DEFAULT_PLIES_MIN = 4, DEFAULT_PLIES_MAX = 8, DEFAULT_MAX_PLIES = 600, MAX_CONCURRENCY = 64 };
+enum {
+  DEFAULT_LINES = 100,
+  DEFAULT_PLIES_MIN = 4,
+  DEFAULT_PLIES_MAX = 8,
+  DEFAULT_MAX_PLIES = 600,
+  MAX_CONCURRENCY = 64
+};
 
 struct MatchConfig {
   MatchEngineSetup engine[2]; // A and B
@@ -47,23 +53,24 @@ struct MatchShared {
   std::mutex lock; // guards everything below
   int next_game;
   int games_done;
-  bool failed;     // an engine would not restart, or the PGN could not be written
+  bool failed; // an engine would not restart, or the PGN could not be written
   MatchTally tally;
 };
 
 int match_usage() {
-  std::fprintf(stderr,
-               "usage: vorn-match --a ENGINE --b ENGINE --tc SECONDS+INCREMENT [options] OPENINGS.tsv|POSITIONS.epd...\n"
-               "  --a-option NAME=VALUE, --b-option NAME=VALUE  a setoption for one engine (repeatable)\n"
-               "  --option NAME=VALUE      a setoption for both\n"
-               "  --a-name NAME, --b-name NAME  names in the PGN (default: the engine's id name, A or B)\n"
-               "  --lines N                opening lines, each played twice (default %d)\n"
-               "  --plies MIN-MAX          plies of the lines chosen (default %d-%d)\n"
-               "  --max-plies N            a game this long is a draw (default %d)\n"
-               "  --concurrency N          games at the same time (default 1)\n"
-               "  --pgn FILE               append the games to FILE\n"
-               "Opening files: tab-separated eco, name and SAN moves, one line each after a header.\n",
-               DEFAULT_LINES, DEFAULT_PLIES_MIN, DEFAULT_PLIES_MAX, DEFAULT_MAX_PLIES);
+  std::fprintf(
+      stderr,
+      "usage: vorn-match --a ENGINE --b ENGINE --tc SECONDS+INCREMENT [options] OPENINGS.tsv|POSITIONS.epd...\n"
+      "  --a-option NAME=VALUE, --b-option NAME=VALUE  a setoption for one engine (repeatable)\n"
+      "  --option NAME=VALUE      a setoption for both\n"
+      "  --a-name NAME, --b-name NAME  names in the PGN (default: the engine's id name, A or B)\n"
+      "  --lines N                opening lines, each played twice (default %d)\n"
+      "  --plies MIN-MAX          plies of the lines chosen (default %d-%d)\n"
+      "  --max-plies N            a game this long is a draw (default %d)\n"
+      "  --concurrency N          games at the same time (default 1)\n"
+      "  --pgn FILE               append the games to FILE\n"
+      "Opening files: tab-separated eco, name and SAN moves, one line each after a header.\n",
+      DEFAULT_LINES, DEFAULT_PLIES_MIN, DEFAULT_PLIES_MAX, DEFAULT_MAX_PLIES);
   return 2;
 }
 
@@ -181,7 +188,7 @@ void match_worker(MatchShared* shared) {
     bool ready = true;
     for (int e = 0; e < 2 && ready; e++) {
       ready = engines[e].setup != nullptr ? match_engine_new_game(&engines[e], &error)
-                                         : match_engine_open(&engines[e], &config->engine[e], &error);
+                                          : match_engine_open(&engines[e], &config->engine[e], &error);
     }
     if (!ready) {
       std::lock_guard<std::mutex> guard(shared->lock);
@@ -205,7 +212,10 @@ void match_worker(MatchShared* shared) {
     const std::string& white_name = shared->names[a_colour == WHITE ? 0 : 1];
     const std::string& black_name = shared->names[a_colour == WHITE ? 1 : 0];
     std::printf("game %d/%d %s: %s - %s %s (%s, %zu plies)  A +%d =%d -%d\n", game.round, games, opening->eco.c_str(),
-                white_name.c_str(), black_name.c_str(), game.result > 0 ? "1-0" : game.result < 0 ? "0-1" : "1/2",
+                white_name.c_str(), black_name.c_str(),
+                game.result > 0   ? "1-0"
+                : game.result < 0 ? "0-1"
+                                  : "1/2",
                 match_end_text(game.end), game.moves.size(), tally->wins, tally->draws, tally->losses);
     std::fflush(stdout);
     if (shared->pgn != nullptr) {
@@ -290,8 +300,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     match_engine_close(&probe);
-    shared.names[e] = !config.engine[e].name.empty() ? config.engine[e].name
-                                                     : probe.id_name + (e == 0 ? " (A)" : " (B)");
+    shared.names[e] =
+        !config.engine[e].name.empty() ? config.engine[e].name : probe.id_name + (e == 0 ? " (A)" : " (B)");
   }
   char date[16];
   std::time_t now = std::time(nullptr);
@@ -304,7 +314,8 @@ int main(int argc, char** argv) {
 
   print_summary(&shared);
   bool closed = shared.pgn == nullptr || std::fclose(shared.pgn) == 0;
-  if (!closed) std::fprintf(stderr, "vorn-match: %s: cannot write: %s\n", config.pgn_path.c_str(), std::strerror(errno));
+  if (!closed)
+    std::fprintf(stderr, "vorn-match: %s: cannot write: %s\n", config.pgn_path.c_str(), std::strerror(errno));
   if (shared.failed || !closed) {
     std::fprintf(stderr, "vorn-match: stopped after %d of %zu games\n", shared.games_done, 2 * openings.size());
     return 1;

@@ -30,23 +30,23 @@ enum {
   // Values, mates included, count up to this much in a move's loss: a mate
   // missed weighs as much as any crushing advantage missed.
   MARK_CAP = 1000,
-  GRAPH_CLAMP = 500,     // the graph's top and bottom, centipawns for White
-  VARIATION_PLIES = 10,  // length of a better line shown
+  GRAPH_CLAMP = 500,    // the graph's top and bottom, centipawns for White
+  VARIATION_PLIES = 10, // length of a better line shown
   PGN_LINE_WIDTH = 79,
 };
 
 // What the search said of one position of a game.
 struct PositionNote {
-  bool terminal;  // no legal move: not searched
-  int value;      // for the side to move; a mated side has -SCORE_MATE, stalemate 0
+  bool terminal; // no legal move: not searched
+  int value;     // for the side to move; a mated side has -SCORE_MATE, stalemate 0
   int white_value;
   int depth;
   Move pv[VARIATION_PLIES + 1]; // zero-ended
 };
 
 struct GameAnalysis {
-  Board start;    // the position before the first move
-  int first_ply;  // of that position, counted from the game's move 1 with White to move
+  Board start;   // the position before the first move
+  int first_ply; // of that position, counted from the game's move 1 with White to move
   int plies;
   PositionNote note[PGN_MAX_PLIES + 1]; // before each move, and after the last
   int mark[PGN_MAX_PLIES];
@@ -63,7 +63,7 @@ struct AnalyseRun {
   int game_total;
   double position_total; // positions to search, for the time left
   double positions_done;
-  std::string pgn;       // the annotated games so far
+  std::string pgn; // the annotated games so far
 };
 
 int capped(int value) { return value > MARK_CAP ? MARK_CAP : (value < -MARK_CAP ? -MARK_CAP : value); }
@@ -276,7 +276,8 @@ double graph_x(const GraphFrame* frame, int ply) {
 
 // A value for White, clamped; a mate at the very top or bottom.
 double graph_y(const GraphFrame* frame, int white_value) {
-  const int clamped = white_value > GRAPH_CLAMP ? GRAPH_CLAMP : (white_value < -GRAPH_CLAMP ? -GRAPH_CLAMP : white_value);
+  const int clamped =
+      white_value > GRAPH_CLAMP ? GRAPH_CLAMP : (white_value < -GRAPH_CLAMP ? -GRAPH_CLAMP : white_value);
   return frame->top + frame->height / 2 * (1.0 - (double)clamped / GRAPH_CLAMP);
 }
 
@@ -294,8 +295,9 @@ std::string graph_svg(const PgnGame* game, int number, const GameAnalysis* analy
   const std::string title = xml_text(game_name(game, number) + ", " + result_text(game->result));
   svg += "<title>" + title + "</title>\n";
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
-  std::snprintf(buffer, sizeof buffer, "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"#f2f2f2\"/>\n",
-                frame.left, frame.top, frame.width, frame.height);
+  std::snprintf(buffer, sizeof buffer,
+                "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"#f2f2f2\"/>\n", frame.left,
+                frame.top, frame.width, frame.height);
   svg += buffer;
   std::snprintf(buffer, sizeof buffer, "<text x=\"%.1f\" y=\"20\" font-size=\"14\">", frame.left);
   svg += buffer + title + "</text>\n";
@@ -329,7 +331,8 @@ std::string graph_svg(const PgnGame* game, int number, const GameAnalysis* analy
     points += buffer;
   }
   const double middle = graph_y(&frame, 0);
-  std::snprintf(buffer, sizeof buffer, "%.1f,%.1f %.1f,%.1f", graph_x(&frame, plies), middle, graph_x(&frame, 0), middle);
+  std::snprintf(buffer, sizeof buffer, "%.1f,%.1f %.1f,%.1f", graph_x(&frame, plies), middle, graph_x(&frame, 0),
+                middle);
   svg += "<polygon points=\"" + points + buffer + "\" fill=\"#b8cce4\" fill-opacity=\"0.6\"/>\n";
   svg += "<polyline points=\"" + points + "\" fill=\"none\" stroke=\"#1f4e8c\" stroke-width=\"2\"/>\n";
 
@@ -458,8 +461,9 @@ int tool_analyse(int argc, char** argv) {
     const char* fault = game.warning[0] != '\0' ? game.warning : (game.ply_count == 0 ? "it has no moves" : nullptr);
     if (fault != nullptr) {
       progress_clear(&run.progress);
-      std::fprintf(stderr, "%s:%d: %s skipped: %s\n", run.input, game.warning[0] != '\0' ? game.warning_line : game.first_line,
-                   game_name(&game, number).c_str(), fault);
+      std::fprintf(stderr, "%s:%d: %s skipped: %s\n", run.input,
+                   game.warning[0] != '\0' ? game.warning_line : game.first_line, game_name(&game, number).c_str(),
+                   fault);
       run.position_total -= game.ply_count + 1;
       skipped++;
       continue;

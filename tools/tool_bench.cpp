@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "search/threads.h"
-#include "shell/option.h"
 #include "shell/bench.h"
+#include "shell/option.h"
 #include "tools/tools.h"
 
 namespace {

@@ -85,8 +85,10 @@ int book_probe(int argc, char** argv) {
   int64_t unsorted_at = 0;
   if (!book_check_order(file_name, &unsorted_at)) return book_probe_failed(file_name);
   if (unsorted_at > 0) {
-    std::fprintf(stderr, "book probe: warning: %s is not sorted by key (record %" PRId64
-                 "); the engine will miss some of its positions\n", file_name, unsorted_at);
+    std::fprintf(stderr,
+                 "book probe: warning: %s is not sorted by key (record %" PRId64
+                 "); the engine will miss some of its positions\n",
+                 file_name, unsorted_at);
   }
   BookEntry entry;
 

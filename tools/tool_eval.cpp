@@ -80,8 +80,8 @@ int tool_eval(int argc, char** argv) {
     print_pair("patterns", trace.patterns);
   }
   EvalScore total = {0, 0};
-  const EvalScore* parts[] = {&trace.material_score, &trace.pst, &trace.pawn, &trace.pieces,
-                              &trace.king, &trace.passers, &trace.patterns};
+  const EvalScore* parts[] = {&trace.material_score, &trace.pst,     &trace.pawn,    &trace.pieces,
+                              &trace.king,           &trace.passers, &trace.patterns};
   for (const EvalScore* part : parts) {
     total.opening += part->opening;
     total.endgame += part->endgame;
@@ -118,8 +118,8 @@ int tool_eval(int argc, char** argv) {
     std::printf("lazy test: skipped (a side has three or fewer pieces with its king)\n");
   } else {
     std::printf("lazy test: returns %d when beta <= %d or alpha >= %d; window [%d, %d]: %s\n", lazy.lazy_material,
-                lazy.lazy_material - eval_config.lazy_margin, lazy.lazy_material + eval_config.lazy_margin, alpha,
-                beta, lazy.lazy_returned ? "returns at once" : "full evaluation");
+                lazy.lazy_material - eval_config.lazy_margin, lazy.lazy_material + eval_config.lazy_margin, alpha, beta,
+                lazy.lazy_returned ? "returns at once" : "full evaluation");
   }
   return 0;
 }

@@ -79,8 +79,8 @@ int run_suite(const char* path, int max_depth, bool chess960) {
       if (expected[depth] == 0) continue;
       const uint64_t count = perft_count(&tool_board, depth, true);
       if (count != expected[depth]) {
-        std::printf("line %d: %s depth %d expected %" PRIu64 " got %" PRIu64 "\n", number, fen, depth,
-                    expected[depth], count);
+        std::printf("line %d: %s depth %d expected %" PRIu64 " got %" PRIu64 "\n", number, fen, depth, expected[depth],
+                    count);
         ok = false;
       }
     }

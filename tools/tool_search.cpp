@@ -48,8 +48,10 @@ int tool_parse_limit(const char* command, int argc, char** argv, int* index, Too
     const char* name;
     unsigned long long max;
   };
-  static const LimitOption options[] = {
-      {"--depth", MAX_DEPTH - 1}, {"--movetime", TOOL_MOVE_TIME_MAX_MS}, {"--nodes", UINT64_MAX}, {"--threads", THREADS_MAX}};
+  static const LimitOption options[] = {{"--depth", MAX_DEPTH - 1},
+                                        {"--movetime", TOOL_MOVE_TIME_MAX_MS},
+                                        {"--nodes", UINT64_MAX},
+                                        {"--threads", THREADS_MAX}};
   const char* name = argv[*index];
   for (int k = 0; k < 4; k++) {
     if (std::strcmp(name, options[k].name) != 0) continue;
@@ -79,8 +81,8 @@ std::string tool_limits_text(const ToolLimits* limits) {
                             limits->move_time_ms);
   }
   if (limits->nodes > 0) {
-    length += std::snprintf(text + length, sizeof text - length, "%snodes %" PRIu64, length > 0 ? ", " : "",
-                            limits->nodes);
+    length +=
+        std::snprintf(text + length, sizeof text - length, "%snodes %" PRIu64, length > 0 ? ", " : "", limits->nodes);
   }
   if (length == 0) length = std::snprintf(text, sizeof text, "movetime %d ms", TOOL_DEFAULT_MOVE_TIME_MS);
   if (limits->threads > 1) std::snprintf(text + length, sizeof text - length, ", %d threads", limits->threads);

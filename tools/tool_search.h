@@ -62,9 +62,9 @@ std::string tool_line_san(Board* board, const Move* line, int max_plies, int ply
 // A line on standard error that rewrites itself, shown only when standard
 // error is a terminal. Messages printed meanwhile clear it first.
 struct ToolProgress {
-  bool shown;     // standard error is a terminal
-  int width;      // characters of the line on screen now
-  double start;   // seconds, now_real
+  bool shown;   // standard error is a terminal
+  int width;    // characters of the line on screen now
+  double start; // seconds, now_real
 };
 
 void progress_init(ToolProgress* progress);

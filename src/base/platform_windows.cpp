@@ -1,8 +1,8 @@
 // Windows services: a monotonic clock, the process's processor time, a
 // non-blocking readiness test of standard input for a pipe or a console and
 // the engine's directories.
-#include "base/platform.h"
 #include "base/platform_windows.h"
+#include "base/platform.h"
 
 #include <fcntl.h>
 #include <io.h>

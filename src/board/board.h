@@ -14,33 +14,33 @@ enum {
 };
 
 struct Board {
-  uint64_t piece_set[12];  // by 12-piece index: the squares of the men of that colour and kind
+  uint64_t piece_set[12]; // by 12-piece index: the squares of the men of that colour and kind
   uint64_t colour_set[2];
-  int piece_material[2];   // per colour: exchange values of pawns and pieces, king excluded
-  int square[256];         // piece code per cell; 0 empty, 16 border
-  int list_index[256];     // index in the pawn or piece list of the man on the cell; -1 if none
-  int piece_list[2][32];   // non-pawn pieces, king first, then by kind largest first; 0-ended
+  int piece_material[2]; // per colour: exchange values of pawns and pieces, king excluded
+  int square[256];       // piece code per cell; 0 empty, 16 border
+  int list_index[256];   // index in the pawn or piece list of the man on the cell; -1 if none
+  int piece_list[2][32]; // non-pawn pieces, king first, then by kind largest first; 0-ended
   int piece_count[2];
-  int pawn_list[2][16];    // 0-ended
+  int pawn_list[2][16]; // 0-ended
   int pawn_count[2];
-  int total_count;         // men on the board, kings and pawns included
-  int kind_count[12];      // by 12-piece index
-  int pawn_files[2][16];   // per colour and column: bit_at of each pawn's relative row
-  int side_to_move;        // 0 white, 1 black; -1 after board_clear
-  int castling;            // 1 white king side, 2 white queen side, 4 black king side, 8 black queen side
-  int ep_square;           // set only when an en-passant capture is pseudo-legal; 0 for none
-  int halfmove_clock;      // plies since the last capture or pawn move
-  int history_size;        // entries in key_history
-  int recapture_square;    // destination of the last move if it captured or promoted, else 0
-  int pst_opening;         // piece-square sums over all men, white's point of view
+  int total_count;       // men on the board, kings and pawns included
+  int kind_count[12];    // by 12-piece index
+  int pawn_files[2][16]; // per colour and column: bit_at of each pawn's relative row
+  int side_to_move;      // 0 white, 1 black; -1 after board_clear
+  int castling;          // 1 white king side, 2 white queen side, 4 black king side, 8 black queen side
+  int ep_square;         // set only when an en-passant capture is pseudo-legal; 0 for none
+  int halfmove_clock;    // plies since the last capture or pawn move
+  int history_size;      // entries in key_history
+  int recapture_square;  // destination of the last move if it captured or promoted, else 0
+  int pst_opening;       // piece-square sums over all men, white's point of view
   int pst_endgame;
   // Castling geometry, fixed at set-up: rights are only ever lost, so these
   // hold for the whole game. No member of a byte type: it would let the undo
   // record's bool alias the board and cost make its merged copies.
-  int chess960;            // 1: castling fields and castling moves in the Chess960 forms
-  int castle_shuffled;     // 1: some right's king or rook started off e1/a1/h1 (e8/a8/h8)
-  int castle_rook[2][2];   // by colour and side (CASTLE_SIDE_*): the rook's start square;
-                           // the standard corner where the colour has no such right
+  int chess960;              // 1: castling fields and castling moves in the Chess960 forms
+  int castle_shuffled;       // 1: some right's king or rook started off e1/a1/h1 (e8/a8/h8)
+  int castle_rook[2][2];     // by colour and side (CASTLE_SIDE_*): the rook's start square;
+                             // the standard corner where the colour has no such right
   uint16_t castle_mask[256]; // the rights that survive a move from or to the square
   uint64_t key;
   uint64_t pawn_key;
@@ -51,8 +51,10 @@ struct Board {
 inline uint64_t board_occupied(const Board* board) { return board->colour_set[0] | board->colour_set[1]; }
 
 enum {
-  CASTLE_WHITE_KING = 1, CASTLE_WHITE_QUEEN = 2,
-  CASTLE_BLACK_KING = 4, CASTLE_BLACK_QUEEN = 8,
+  CASTLE_WHITE_KING = 1,
+  CASTLE_WHITE_QUEEN = 2,
+  CASTLE_BLACK_KING = 4,
+  CASTLE_BLACK_QUEEN = 8,
 };
 
 enum { CASTLE_SIDE_KING = 0, CASTLE_SIDE_QUEEN = 1 };

@@ -9,9 +9,9 @@
 // make and unmake: an incremental-update fault then stops at the move that
 // causes it. Far too slow for normal builds.
 #ifdef VORN_BOARD_CHECKS
-#define BOARD_CHECK(board, what)                                                     \
-  do {                                                                               \
-    if (!board_verify(board)) fatal_error("%s(): board inconsistent\n", what);        \
+#define BOARD_CHECK(board, what)                                               \
+  do {                                                                         \
+    if (!board_verify(board)) fatal_error("%s(): board inconsistent\n", what); \
   } while (0)
 #else
 #define BOARD_CHECK(board, what) ((void)0)
@@ -19,9 +19,7 @@
 
 namespace {
 
-inline uint64_t piece_key(int index12, int square) {
-  return random64[64 * (index12 ^ 1) + sq256_to_sq64[square]];
-}
+inline uint64_t piece_key(int index12, int square) { return random64[64 * (index12 ^ 1) + sq256_to_sq64[square]]; }
 
 inline void toggle_pawn_file(Board* board, int colour, int square) {
   board->pawn_files[colour][square_file(square)] ^= bit_at[square_rank(square) ^ rank_flip[colour]];
@@ -220,8 +218,7 @@ void board_make_move(Board* board, Move move, UndoRecord* undo) {
   }
 
   const bool pawn = (piece & PIECE_PAWN_FLAGS) != 0;
-  if (pawn && (to - from == 32 || to - from == -32) &&
-      (sq[to - 1] == pawn_code[opp] || sq[to + 1] == pawn_code[opp])) {
+  if (pawn && (to - from == 32 || to - from == -32) && (sq[to - 1] == pawn_code[opp] || sq[to + 1] == pawn_code[opp])) {
     board->ep_square = (from + to) / 2;
     board->key ^= key_en_passant(board->ep_square);
   }

@@ -8,10 +8,10 @@
 
 struct UndoRecord {
   bool capture;
-  int capture_square;  // destination, or the square behind it for en passant
+  int capture_square; // destination, or the square behind it for en passant
   int capture_piece;
-  int capture_index;   // list index of the captured man before the move
-  int pawn_index;      // promotion: pawn-list index of the promoting pawn
+  int capture_index; // list index of the captured man before the move
+  int pawn_index;    // promotion: pawn-list index of the promoting pawn
   int side_to_move;
   int castling;
   int ep_square;

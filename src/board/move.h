@@ -64,12 +64,8 @@ int square_from_string(const char* text);
 // Squares of a move on the 16 x 16 board, and moves built from them.
 inline int move_from(Move move) { return sq64_to_sq256[(move >> 6) & 63]; }
 inline int move_to(Move move) { return sq64_to_sq256[move & 63]; }
-inline Move move_make(int from, int to) {
-  return (Move)((sq256_to_sq64[from] << 6) | sq256_to_sq64[to]);
-}
-inline Move move_make_flags(int from, int to, int flags) {
-  return (Move)(move_make(from, to) | flags);
-}
+inline Move move_make(int from, int to) { return (Move)((sq256_to_sq64[from] << 6) | sq256_to_sq64[to]); }
+inline Move move_make_flags(int from, int to, int flags) { return (Move)(move_make(from, to) | flags); }
 
 // Where castling puts the king and the rook, whatever their start files, and
 // the side a castling's king destination belongs to.

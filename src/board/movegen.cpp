@@ -34,28 +34,53 @@ inline void add_pawn(MoveList* list, int from, int to) {
 // Calls jump(step) or slide(step) for each step of the man's kind, in the
 // order of its step list, with the step as a compile-time constant: the
 // walks then unroll and index the board without reading a step table.
-template <int step> using Step = std::integral_constant<int, step>;
+template <int step>
+using Step = std::integral_constant<int, step>;
 
 template <class Jump, class Slide>
 inline void for_each_step(int piece, Jump jump, Slide slide) {
   switch (piece & ~3) {
   case PIECE_KNIGHT_FLAG:
-    jump(Step<-33>()); jump(Step<-31>()); jump(Step<-18>()); jump(Step<-14>());
-    jump(Step<14>()); jump(Step<18>()); jump(Step<31>()); jump(Step<33>());
+    jump(Step<-33>());
+    jump(Step<-31>());
+    jump(Step<-18>());
+    jump(Step<-14>());
+    jump(Step<14>());
+    jump(Step<18>());
+    jump(Step<31>());
+    jump(Step<33>());
     break;
   case PIECE_BISHOP_FLAG:
-    slide(Step<-17>()); slide(Step<-15>()); slide(Step<15>()); slide(Step<17>());
+    slide(Step<-17>());
+    slide(Step<-15>());
+    slide(Step<15>());
+    slide(Step<17>());
     break;
   case PIECE_ROOK_FLAG:
-    slide(Step<-16>()); slide(Step<-1>()); slide(Step<1>()); slide(Step<16>());
+    slide(Step<-16>());
+    slide(Step<-1>());
+    slide(Step<1>());
+    slide(Step<16>());
     break;
   case PIECE_SLIDER_FLAGS: // queen
-    slide(Step<-17>()); slide(Step<-16>()); slide(Step<-15>()); slide(Step<-1>());
-    slide(Step<1>()); slide(Step<15>()); slide(Step<16>()); slide(Step<17>());
+    slide(Step<-17>());
+    slide(Step<-16>());
+    slide(Step<-15>());
+    slide(Step<-1>());
+    slide(Step<1>());
+    slide(Step<15>());
+    slide(Step<16>());
+    slide(Step<17>());
     break;
   default: // king
-    jump(Step<-17>()); jump(Step<-16>()); jump(Step<-15>()); jump(Step<-1>());
-    jump(Step<1>()); jump(Step<15>()); jump(Step<16>()); jump(Step<17>());
+    jump(Step<-17>());
+    jump(Step<-16>());
+    jump(Step<-15>());
+    jump(Step<-1>());
+    jump(Step<1>());
+    jump(Step<15>());
+    jump(Step<16>());
+    jump(Step<17>());
     break;
   }
 }
@@ -105,8 +130,7 @@ inline Move* slide_capture(Move* out, int from64, int direction, uint64_t captur
 
 inline Move* piece_captures(Move* out, int piece, int from64, uint64_t occupied, uint64_t enemy) {
   switch (piece & ~3) {
-  case PIECE_KNIGHT_FLAG:
-    return step_moves(out, from64, set_knight[from64] & enemy);
+  case PIECE_KNIGHT_FLAG: return step_moves(out, from64, set_knight[from64] & enemy);
   case PIECE_BISHOP_FLAG: {
     const uint64_t c = set_bishop_attacks(from64, occupied) & enemy;
     if (c == 0) return out;
@@ -339,8 +363,7 @@ void gen_add_quiet_checks(MoveList* list, const Board* board) {
   // 1. Men of mine standing alone between one of my sliders and the enemy king.
   int candidates[16];
   int candidate_count = 0;
-  const uint64_t aligned =
-      (set_bishop_attacks(king64, 0) & my_diagonal) | (set_rook_attacks(king64, 0) & my_straight);
+  const uint64_t aligned = (set_bishop_attacks(king64, 0) & my_diagonal) | (set_rook_attacks(king64, 0) & my_straight);
   if (aligned != 0) {
     for (const int* f = pieces + 1; *f != 0; f++) {
       if ((set_of_square[*f] & aligned) == 0) continue;
@@ -401,8 +424,7 @@ void gen_add_quiet_checks(MoveList* list, const Board* board) {
     const int a = king - s + side;
     if (sq[a - s] == pawn && sq[a] == EMPTY) {
       add(list, a - s, a);
-    } else if (sq[a - 2 * s] == pawn && relative_row(a - 2 * s, me) == 5 && sq[a - s] == EMPTY &&
-               sq[a] == EMPTY) {
+    } else if (sq[a - 2 * s] == pawn && relative_row(a - 2 * s, me) == 5 && sq[a - s] == EMPTY && sq[a] == EMPTY) {
       add(list, a - 2 * s, a);
     }
   }

@@ -20,16 +20,16 @@ struct SetMagic {
   int shift;
 };
 
-extern uint64_t set_of_square[256];   // by 16x16 cell; 0 off the board
+extern uint64_t set_of_square[256]; // by 16x16 cell; 0 off the board
 extern uint64_t set_knight[64];
 extern uint64_t set_king[64];
 extern uint64_t set_pawn_attacks[2][64]; // the squares a pawn of the colour on the square attacks
-extern uint64_t set_between[64][64];  // strictly between two squares on a line; 0 when not on one
-extern uint64_t set_beyond[64][64];   // the ray from the first square through the second, past the second
+extern uint64_t set_between[64][64];     // strictly between two squares on a line; 0 when not on one
+extern uint64_t set_beyond[64][64];      // the ray from the first square through the second, past the second
 // Lines by direction, in the order of the queen's steps: the four downward
 // (SW, S, SE, W) then the four upward (E, NW, N, NE).
 enum { SET_DIRECTIONS = 8, SET_FIRST_UPWARD = 4 };
-extern uint64_t set_ray[SET_DIRECTIONS][64];      // the cells from the square outward, the square left out
+extern uint64_t set_ray[SET_DIRECTIONS][64]; // the cells from the square outward, the square left out
 extern SetMagic set_bishop_magic[64];
 extern SetMagic set_rook_magic[64];
 

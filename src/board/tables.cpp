@@ -9,15 +9,13 @@ const int pawn_code[2] = {WHITE_PAWN, BLACK_PAWN};
 const int promote_code[4] = {PIECE_KNIGHT_FLAG, PIECE_BISHOP_FLAG, PIECE_ROOK_FLAG,
                              PIECE_BISHOP_FLAG | PIECE_ROOK_FLAG};
 const char piece_letters[13] = "PpNnBbRrQqKk";
-const int piece_letter_code[12] = {WHITE_PAWN,   BLACK_PAWN,   WHITE_KNIGHT, BLACK_KNIGHT,
-                                   WHITE_BISHOP, BLACK_BISHOP, WHITE_ROOK,   BLACK_ROOK,
-                                   WHITE_QUEEN,  BLACK_QUEEN,  WHITE_KING,   BLACK_KING};
+const int piece_letter_code[12] = {WHITE_PAWN, BLACK_PAWN, WHITE_KNIGHT, BLACK_KNIGHT, WHITE_BISHOP, BLACK_BISHOP,
+                                   WHITE_ROOK, BLACK_ROOK, WHITE_QUEEN,  BLACK_QUEEN,  WHITE_KING,   BLACK_KING};
 
 const int sq64_to_sq256[64] = {
-    68,  69,  70,  71,  72,  73,  74,  75,  84,  85,  86,  87,  88,  89,  90,  91,
-    100, 101, 102, 103, 104, 105, 106, 107, 116, 117, 118, 119, 120, 121, 122, 123,
-    132, 133, 134, 135, 136, 137, 138, 139, 148, 149, 150, 151, 152, 153, 154, 155,
-    164, 165, 166, 167, 168, 169, 170, 171, 180, 181, 182, 183, 184, 185, 186, 187,
+    68,  69,  70,  71,  72,  73,  74,  75,  84,  85,  86,  87,  88,  89,  90,  91,  100, 101, 102, 103, 104, 105,
+    106, 107, 116, 117, 118, 119, 120, 121, 122, 123, 132, 133, 134, 135, 136, 137, 138, 139, 148, 149, 150, 151,
+    152, 153, 154, 155, 164, 165, 166, 167, 168, 169, 170, 171, 180, 181, 182, 183, 184, 185, 186, 187,
 };
 int sq256_to_sq64[256];
 uint8_t promotion_square[256];

@@ -27,20 +27,40 @@ enum {
 enum {
   EMPTY = 0,
   EDGE = 16, // knight bit, no colour: rejected by every colour test, stops walks
-  WHITE_PAWN = 5, BLACK_PAWN = 10,
-  WHITE_KNIGHT = 17, BLACK_KNIGHT = 18,
-  WHITE_BISHOP = 33, BLACK_BISHOP = 34,
-  WHITE_ROOK = 65, BLACK_ROOK = 66,
-  WHITE_QUEEN = 97, BLACK_QUEEN = 98,
-  WHITE_KING = 129, BLACK_KING = 130,
+  WHITE_PAWN = 5,
+  BLACK_PAWN = 10,
+  WHITE_KNIGHT = 17,
+  BLACK_KNIGHT = 18,
+  WHITE_BISHOP = 33,
+  BLACK_BISHOP = 34,
+  WHITE_ROOK = 65,
+  BLACK_ROOK = 66,
+  WHITE_QUEEN = 97,
+  BLACK_QUEEN = 98,
+  WHITE_KING = 129,
+  BLACK_KING = 130,
 };
 
 // Kinds, as given by piece_to_kind.
 enum { KIND_PAWN = 0, KIND_KNIGHT, KIND_BISHOP, KIND_ROOK, KIND_QUEEN, KIND_KING };
 
 enum {
-  SQ_A1 = 68, SQ_B1, SQ_C1, SQ_D1, SQ_E1, SQ_F1, SQ_G1, SQ_H1,
-  SQ_A8 = 180, SQ_B8, SQ_C8, SQ_D8, SQ_E8, SQ_F8, SQ_G8, SQ_H8,
+  SQ_A1 = 68,
+  SQ_B1,
+  SQ_C1,
+  SQ_D1,
+  SQ_E1,
+  SQ_F1,
+  SQ_G1,
+  SQ_H1,
+  SQ_A8 = 180,
+  SQ_B8,
+  SQ_C8,
+  SQ_D8,
+  SQ_E8,
+  SQ_F8,
+  SQ_G8,
+  SQ_H8,
 };
 
 inline bool square_is_on_board(int s) { return ((s - 68) & 0x88) == 0; }
@@ -48,10 +68,10 @@ inline int square_file(int s) { return s & 15; } // column, 4..11
 inline int square_rank(int s) { return s >> 4; } // row, 4..11
 inline int colour_flag(int colour) { return colour + 1; }
 
-extern const int rank_flip[2];  // {0, 15}: XOR with a row gives the relative row
-extern const int pawn_step[2];  // {+16, -16}
-extern const int pawn_code[2];  // {5, 10}
-extern const int promote_code[4]; // kind bits of N, B, R, Q by promotion field
+extern const int rank_flip[2];       // {0, 15}: XOR with a row gives the relative row
+extern const int pawn_step[2];       // {+16, -16}
+extern const int pawn_code[2];       // {5, 10}
+extern const int promote_code[4];    // kind bits of N, B, R, Q by promotion field
 extern const char piece_letters[13]; // "PpNnBbRrQqKk" by 12-piece index
 extern const int piece_letter_code[12];
 
@@ -77,8 +97,14 @@ inline int distance_between(int from, int to) { return square_distance[to - from
 
 // Coordinate bit tables: coordinate c (row or column, 4..11) owns bit 1 << (c - 4).
 enum {
-  BIT_AT = 0, BITS_BELOW, BITS_AT_OR_BELOW, BITS_ABOVE, BITS_AT_OR_ABOVE,
-  BIT_NEXT, BITS_NEXT2, BITS_NEXT3,
+  BIT_AT = 0,
+  BITS_BELOW,
+  BITS_AT_OR_BELOW,
+  BITS_ABOVE,
+  BITS_AT_OR_ABOVE,
+  BIT_NEXT,
+  BITS_NEXT2,
+  BITS_NEXT3,
 };
 extern int coord_bits[8][16];
 inline int* const bit_at = coord_bits[BIT_AT];
@@ -90,8 +116,8 @@ inline int* const bit_next = coord_bits[BIT_NEXT];
 inline int* const bits_next2 = coord_bits[BITS_NEXT2];
 inline int* const bits_next3 = coord_bits[BITS_NEXT3];
 
-extern int mask_first[256];   // 4 + lowest set bit; 11 for 0
-extern int mask_last[256];    // 4 + highest set bit; 4 for 0
+extern int mask_first[256]; // 4 + lowest set bit; 11 for 0
+extern int mask_last[256];  // 4 + highest set bit; 4 for 0
 extern int mask_count[256];
 extern int mask_reverse[256];
 

@@ -76,9 +76,7 @@ bool read_entry(BookEntry* entry, int64_t index) {
   return true;
 }
 
-const char* book_read_error() {
-  return std::feof(book_state.file) ? "the file ends early" : std::strerror(errno);
-}
+const char* book_read_error() { return std::feof(book_state.file) ? "the file ends early" : std::strerror(errno); }
 
 int64_t book_find_first(uint64_t key) {
   int64_t count = book_state.record_count;

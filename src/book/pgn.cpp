@@ -18,10 +18,10 @@ enum PgnTokenKind {
   TOKEN_STRING,   // tag values, escapes removed
   TOKEN_TAG_OPEN, // '['
   TOKEN_TAG_CLOSE,
-  TOKEN_OPEN,     // '(' of a variation
+  TOKEN_OPEN, // '(' of a variation
   TOKEN_CLOSE,
-  TOKEN_STAR,     // the unknown-result termination
-  TOKEN_OTHER,    // periods, NAGs, annotation glyphs and stray characters: skipped
+  TOKEN_STAR,  // the unknown-result termination
+  TOKEN_OTHER, // periods, NAGs, annotation glyphs and stray characters: skipped
 };
 
 struct PgnToken {
@@ -115,7 +115,8 @@ void pgn_next_token(PgnReader* reader, PgnToken* token) {
       return;
     }
     if (c == '$') {
-      do c = pgn_get(reader).c; while (c >= '0' && c <= '9');
+      do c = pgn_get(reader).c;
+      while (c >= '0' && c <= '9');
       pgn_unget(reader, c);
       token->kind = TOKEN_OTHER;
       return;
@@ -193,10 +194,14 @@ bool pgn_is_rank(int c) { return c >= '1' && c <= '8'; }
 
 int pgn_promotion_flags(int c) {
   switch (c) {
-  case 'N': case 'n': return MOVE_PROMOTE_KNIGHT;
-  case 'B': case 'b': return MOVE_PROMOTE_BISHOP;
-  case 'R': case 'r': return MOVE_PROMOTE_ROOK;
-  case 'Q': case 'q': return MOVE_PROMOTE_QUEEN;
+  case 'N':
+  case 'n': return MOVE_PROMOTE_KNIGHT;
+  case 'B':
+  case 'b': return MOVE_PROMOTE_BISHOP;
+  case 'R':
+  case 'r': return MOVE_PROMOTE_ROOK;
+  case 'Q':
+  case 'q': return MOVE_PROMOTE_QUEEN;
   default: return -1;
   }
 }
@@ -358,10 +363,10 @@ bool pgn_read_game(PgnReader* reader, PgnGame* game, int max_plies) {
 
   int tag_result = PGN_RESULT_UNKNOWN;
   int end_result = PGN_RESULT_UNKNOWN;
-  bool seen = false;      // the game has at least one token
-  bool movetext = false;  // its movetext has begun: a '[' now starts the next game
-  bool stopped = false;   // no more moves are decoded
-  int depth = 0;          // variation nesting
+  bool seen = false;     // the game has at least one token
+  bool movetext = false; // its movetext has begun: a '[' now starts the next game
+  bool stopped = false;  // no more moves are decoded
+  int depth = 0;         // variation nesting
   PgnToken token;
   for (;;) {
     if (reader->tag_pending) {

@@ -33,16 +33,16 @@ struct PgnTag {
 };
 
 struct PgnGame {
-  int first_line;        // line where the game's first token stands
-  int result;            // PgnResult: the Result tag, else the movetext's termination
-  bool set_up;           // has a FEN tag: not from the start position; moves read only if the reader decodes set-ups
+  int first_line; // line where the game's first token stands
+  int result;     // PgnResult: the Result tag, else the movetext's termination
+  bool set_up;    // has a FEN tag: not from the start position; moves read only if the reader decodes set-ups
   char start_fen[PGN_TEXT_SIZE]; // the FEN tag's value, "" without one
-  int ply_count;         // moves read, at most the ply limit given to pgn_read_game
-  uint64_t key[PGN_MAX_PLIES]; // position key before each move
+  int ply_count;                 // moves read, at most the ply limit given to pgn_read_game
+  uint64_t key[PGN_MAX_PLIES];   // position key before each move
   Move move[PGN_MAX_PLIES];
   char warning[PGN_TEXT_SIZE + 128]; // why moves stopped before the game's end (or never began); "" if they did not
-  int warning_line;      // where the move that stopped them stands
-  Board board;           // the position after the moves read
+  int warning_line;                  // where the move that stopped them stands
+  Board board;                       // the position after the moves read
   int tag_count;
   PgnTag tag[PGN_MAX_TAGS]; // in the order of the file
 };

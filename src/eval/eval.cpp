@@ -27,8 +27,7 @@ EvalCacheEntry eval_main_cache[EVAL_CACHE_SIZE];
 int eval_full(const EvalCaches* caches, const Board* board, int me, EvalTrace* trace);
 
 // The driver's steps; with trace null the compiler drops the bookkeeping.
-inline int eval_run(const EvalCaches* caches, const Board* board, int alpha, int beta, bool lazy,
-                    EvalTrace* trace) {
+inline int eval_run(const EvalCaches* caches, const Board* board, int alpha, int beta, bool lazy, EvalTrace* trace) {
   const int me = board->side_to_move;
 
   // 1. Lazy test: the bare material difference when it is far outside the window.

@@ -15,9 +15,9 @@ struct EvalConfig {
   int king_weight;
   int passed_weight;
   bool lazy;
-  int lazy_margin;          // centipawns, unscaled
-  bool king_safety_alt;     // scale the shelter by the attacker's piece value
-  int king_safety_margin;   // piece value above which that scaling applies
+  int lazy_margin;        // centipawns, unscaled
+  bool king_safety_alt;   // scale the shelter by the attacker's piece value
+  int king_safety_margin; // piece value above which that scaling applies
 };
 
 extern EvalConfig eval_config;
@@ -33,18 +33,18 @@ struct EvalScore {
 
 // Every intermediate of one evaluation, for the explaining tool.
 struct EvalTrace {
-  bool lazy_enabled;     // switched on and both sides have more than three pieces
-  int lazy_material;     // material difference from the side to move
-  bool lazy_returned;    // the lazy test ended the evaluation
+  bool lazy_enabled;  // switched on and both sides have more than three pieces
+  int lazy_material;  // material difference from the side to move
+  bool lazy_returned; // the lazy test ended the evaluation
   MaterialInfo material;
   PawnInfo pawns;
   EvalScore material_score, pst, pawn, pieces, king, passers, patterns;
-  int draw_scale[2];     // after eval_draw and the material minimum
-  int final_scale[2];    // after the opposite-bishop rule
-  bool scales_zero;      // both scales 0: the evaluation stopped early
-  int blended;           // after the phase blend, white's view
-  int scaled;            // after the scales, white's view
-  int result;            // side to move's view
+  int draw_scale[2];  // after eval_draw and the material minimum
+  int final_scale[2]; // after the opposite-bishop rule
+  bool scales_zero;   // both scales 0: the evaluation stopped early
+  int blended;        // after the phase blend, white's view
+  int scaled;         // after the scales, white's view
+  int result;         // side to move's view
 };
 
 // Full evaluations by position key.

@@ -44,14 +44,12 @@ struct RecognizerRow {
 };
 
 const RecognizerRow recognizer_rows[] = {
-    {S_NONE, S_NONE, RECOG_KK}, {S_B, S_NONE, RECOG_KBK},   {S_NONE, S_B, RECOG_KKB},
-    {S_N, S_NONE, RECOG_KNK},   {S_NONE, S_N, RECOG_KKN},   {S_P, S_NONE, RECOG_KPK},
-    {S_NONE, S_P, RECOG_KKP},   {S_Q, S_Q, RECOG_KQKQ},     {S_Q, S_P, RECOG_KQKP},
-    {S_P, S_Q, RECOG_KPKQ},     {S_R, S_R, RECOG_KRKR},     {S_R, S_P, RECOG_KRKP},
-    {S_P, S_R, RECOG_KPKR},     {S_B, S_B, RECOG_KBKB},     {S_B, S_P, RECOG_KBKP},
-    {S_P, S_B, RECOG_KPKB},     {S_BP, S_NONE, RECOG_KBPK}, {S_NONE, S_BP, RECOG_KKBP},
-    {S_N, S_N, RECOG_KNKN},     {S_N, S_P, RECOG_KNKP},     {S_P, S_N, RECOG_KPKN},
-    {S_NP, S_NONE, RECOG_KNPK}, {S_NONE, S_NP, RECOG_KKNP}, {S_RP, S_R, RECOG_KRPKR},
+    {S_NONE, S_NONE, RECOG_KK}, {S_B, S_NONE, RECOG_KBK},   {S_NONE, S_B, RECOG_KKB},   {S_N, S_NONE, RECOG_KNK},
+    {S_NONE, S_N, RECOG_KKN},   {S_P, S_NONE, RECOG_KPK},   {S_NONE, S_P, RECOG_KKP},   {S_Q, S_Q, RECOG_KQKQ},
+    {S_Q, S_P, RECOG_KQKP},     {S_P, S_Q, RECOG_KPKQ},     {S_R, S_R, RECOG_KRKR},     {S_R, S_P, RECOG_KRKP},
+    {S_P, S_R, RECOG_KPKR},     {S_B, S_B, RECOG_KBKB},     {S_B, S_P, RECOG_KBKP},     {S_P, S_B, RECOG_KPKB},
+    {S_BP, S_NONE, RECOG_KBPK}, {S_NONE, S_BP, RECOG_KKBP}, {S_N, S_N, RECOG_KNKN},     {S_N, S_P, RECOG_KNKP},
+    {S_P, S_N, RECOG_KPKN},     {S_NP, S_NONE, RECOG_KNPK}, {S_NONE, S_NP, RECOG_KKNP}, {S_RP, S_R, RECOG_KRPKR},
     {S_R, S_RP, RECOG_KRKRP},   {S_BP, S_B, RECOG_KBPKB},   {S_B, S_BP, RECOG_KBKBP},
 };
 
@@ -103,16 +101,13 @@ int16_t to_int16(int value) {
 }
 
 const char* const recognizer_names[RECOG_COUNT] = {
-    "none", "KK",   "KBK",  "KKB",  "KNK",  "KKN",  "KPK",   "KKP",   "KQKQ",  "KQKP",
-    "KPKQ", "KRKR", "KRKP", "KPKR", "KBKB", "KBKP", "KPKB",  "KBPK",  "KKBP",  "KNKN",
-    "KNKP", "KPKN", "KNPK", "KKNP", "KRPKR", "KRKRP", "KBPKB", "KBKBP",
+    "none", "KK",   "KBK",  "KKB",  "KNK",  "KKN",  "KPK",  "KKP",  "KQKQ", "KQKP", "KPKQ",  "KRKR",  "KRKP",  "KPKR",
+    "KBKB", "KBKP", "KPKB", "KBPK", "KKBP", "KNKN", "KNKP", "KPKN", "KNPK", "KKNP", "KRPKR", "KRKRP", "KBPKB", "KBKBP",
 };
 
 } // namespace
 
-const char* material_recognizer_name(int id) {
-  return id >= 0 && id < RECOG_COUNT ? recognizer_names[id] : "?";
-}
+const char* material_recognizer_name(int id) { return id >= 0 && id < RECOG_COUNT ? recognizer_names[id] : "?"; }
 
 void material_init(const EvalWeights* weights) {
   material_weight = eval_weight(weights->material);

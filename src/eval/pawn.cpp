@@ -24,20 +24,27 @@ inline int shelter_term(int lowest_row) {
 
 inline int storm_term(int row) {
   switch (row) {
-    case 7: return 10;
-    case 8: return 30;
-    case 9: return 60;
-    default: return 0;
+  case 7: return 10;
+  case 8: return 30;
+  case 9: return 60;
+  default: return 0;
   }
 }
 
 // Opening and endgame values of the structure terms, own point of view.
 enum {
-  DOUBLED_OPENING = -10, DOUBLED_ENDGAME = -20,
-  ISOLATED_OPEN_OPENING = -20, ISOLATED_OPENING = -10, ISOLATED_ENDGAME = -20,
-  BACKWARD_OPEN_OPENING = -16, BACKWARD_OPENING = -8, BACKWARD_ENDGAME = -10,
-  CANDIDATE_OPENING_BASE = 5, CANDIDATE_OPENING_SCALED = 50,
-  CANDIDATE_ENDGAME_BASE = 10, CANDIDATE_ENDGAME_SCALED = 100,
+  DOUBLED_OPENING = -10,
+  DOUBLED_ENDGAME = -20,
+  ISOLATED_OPEN_OPENING = -20,
+  ISOLATED_OPENING = -10,
+  ISOLATED_ENDGAME = -20,
+  BACKWARD_OPEN_OPENING = -16,
+  BACKWARD_OPENING = -8,
+  BACKWARD_ENDGAME = -10,
+  CANDIDATE_OPENING_BASE = 5,
+  CANDIDATE_OPENING_SCALED = 50,
+  CANDIDATE_ENDGAME_BASE = 10,
+  CANDIDATE_ENDGAME_SCALED = 100,
 };
 
 void score_colour(const Board* board, int colour, PawnInfo* info, int* opening, int* endgame, int* file_mask) {

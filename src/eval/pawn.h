@@ -10,8 +10,8 @@
 enum { PAWN_ON_SECOND_RANK = 1 };
 
 struct PawnInfo {
-  uint32_t key_check;          // high half of the pawn key; 0 in an empty entry
-  int16_t opening_score;       // white's view, weighted
+  uint32_t key_check;    // high half of the pawn key; 0 in an empty entry
+  int16_t opening_score; // white's view, weighted
   int16_t endgame_score;
   uint8_t pawn_flags[2];       // PAWN_*, by colour
   uint8_t passed_files[2];     // bit f (0 = file a) set for a passed pawn on that file
@@ -35,8 +35,8 @@ enum { PAWN_TABLE_SIZE = 16384 };
 
 // The main thread's cache; a helper thread keeps its own in its record.
 inline PawnTable pawn_table;
-extern int pawn_weight;       // the pawn-structure weight on the 256 scale
-extern int rank_factor[16];   // by relative row: scales candidate and passed pawns, 0..256
+extern int pawn_weight;     // the pawn-structure weight on the 256 scale
+extern int rank_factor[16]; // by relative row: scales candidate and passed pawns, 0..256
 
 void pawn_init(const EvalWeights* weights);
 void pawn_alloc();

@@ -54,8 +54,8 @@ void eval_pieces(const Board* board, const MaterialInfo* material, const PawnInf
     // Mobility counts the empty cells and the enemy men reached.
     const uint64_t targets = ~board->colour_set[c];
     const int other_king = board->piece_list[other][0];
-    const bool enemy_second_rank = (pawns->pawn_flags[other] & PAWN_ON_SECOND_RANK) != 0 ||
-                                   (square_rank(other_king) ^ rank_flip[c]) == EIGHTH_ROW;
+    const bool enemy_second_rank =
+        (pawns->pawn_flags[other] & PAWN_ON_SECOND_RANK) != 0 || (square_rank(other_king) ^ rank_flip[c]) == EIGHTH_ROW;
     const bool enemy_king_flag = (material->side_flags[other] & SIDE_KING_SAFETY) != 0;
     int op = 0;
     int eg = 0;
@@ -63,61 +63,60 @@ void eval_pieces(const Board* board, const MaterialInfo* material, const PawnInf
       const int from = *p;
       const int piece = square[from];
       switch (piece & ~3) {
-        case PIECE_KNIGHT_FLAG: {
-          const int m = set_count(set_knight[sq256_to_sq64[from]] & targets) - 4;
-          op += 4 * m;
-          eg += 4 * m;
-          // Supported from one rank behind on the neighbouring files.
-          const int behind = -pawn_step[c];
-          const int own_pawn = pawn_code[c];
-          const int bonus = outpost_bonus[c][sq256_to_sq64[from]];
-          const int support = (square[from + behind - 1] == own_pawn) + (square[from + behind + 1] == own_pawn);
-          op += support * bonus;
-          eg += support * bonus;
-          break;
-        }
-        case PIECE_BISHOP_FLAG: {
-          const int m = set_count(set_bishop_attacks(sq256_to_sq64[from], occupied) & targets) - 6;
-          op += 5 * m;
-          eg += 5 * m;
-          break;
-        }
-        case PIECE_ROOK_FLAG: {
-          const int m = set_count(set_rook_attacks(sq256_to_sq64[from], occupied) & targets) - 7;
-          op += 2 * m - 10;
-          eg += 4 * m - 10;
-          const int x = square_file(from);
-          if (board->pawn_files[c][x] == 0) {
+      case PIECE_KNIGHT_FLAG: {
+        const int m = set_count(set_knight[sq256_to_sq64[from]] & targets) - 4;
+        op += 4 * m;
+        eg += 4 * m;
+        // Supported from one rank behind on the neighbouring files.
+        const int behind = -pawn_step[c];
+        const int own_pawn = pawn_code[c];
+        const int bonus = outpost_bonus[c][sq256_to_sq64[from]];
+        const int support = (square[from + behind - 1] == own_pawn) + (square[from + behind + 1] == own_pawn);
+        op += support * bonus;
+        eg += support * bonus;
+        break;
+      }
+      case PIECE_BISHOP_FLAG: {
+        const int m = set_count(set_bishop_attacks(sq256_to_sq64[from], occupied) & targets) - 6;
+        op += 5 * m;
+        eg += 5 * m;
+        break;
+      }
+      case PIECE_ROOK_FLAG: {
+        const int m = set_count(set_rook_attacks(sq256_to_sq64[from], occupied) & targets) - 7;
+        op += 2 * m - 10;
+        eg += 4 * m - 10;
+        const int x = square_file(from);
+        if (board->pawn_files[c][x] == 0) {
+          op += 10;
+          eg += 10;
+          if (board->pawn_files[other][x] == 0) {
             op += 10;
             eg += 10;
-            if (board->pawn_files[other][x] == 0) {
-              op += 10;
-              eg += 10;
-            }
-            if (enemy_king_flag) {
-              const int dx = x - square_file(other_king);
-              if (dx >= -1 && dx <= 1) op += 10;
-              if (dx == 0) op += 10;
-            }
           }
-          if ((square_rank(from) ^ rank_flip[c]) == SEVENTH_ROW && enemy_second_rank) {
-            op += 20;
-            eg += 40;
+          if (enemy_king_flag) {
+            const int dx = x - square_file(other_king);
+            if (dx >= -1 && dx <= 1) op += 10;
+            if (dx == 0) op += 10;
           }
-          break;
         }
-        case PIECE_SLIDER_FLAGS: { // queen
-          const int m = set_count(attack_of_piece(piece, sq256_to_sq64[from], occupied) & targets) - 13;
-          op += m;
-          eg += 2 * m;
-          if ((square_rank(from) ^ rank_flip[c]) == SEVENTH_ROW && enemy_second_rank) {
-            op += 10;
-            eg += 20;
-          }
-          break;
+        if ((square_rank(from) ^ rank_flip[c]) == SEVENTH_ROW && enemy_second_rank) {
+          op += 20;
+          eg += 40;
         }
-        default:
-          break;
+        break;
+      }
+      case PIECE_SLIDER_FLAGS: { // queen
+        const int m = set_count(attack_of_piece(piece, sq256_to_sq64[from], occupied) & targets) - 13;
+        op += m;
+        eg += 2 * m;
+        if ((square_rank(from) ^ rank_flip[c]) == SEVENTH_ROW && enemy_second_rank) {
+          op += 10;
+          eg += 20;
+        }
+        break;
+      }
+      default: break;
       }
     }
     opening[c] = op;
@@ -205,13 +204,17 @@ void eval_patterns(const Board* board, EvalScore* score) {
   int opening = 0;
   // Bishops trapped behind an enemy pawn.
   if ((s[at('a', 7)] == WHITE_BISHOP && s[at('b', 6)] == BLACK_PAWN) ||
-      (s[at('b', 8)] == WHITE_BISHOP && s[at('c', 7)] == BLACK_PAWN)) both -= 100;
+      (s[at('b', 8)] == WHITE_BISHOP && s[at('c', 7)] == BLACK_PAWN))
+    both -= 100;
   if ((s[at('h', 7)] == WHITE_BISHOP && s[at('g', 6)] == BLACK_PAWN) ||
-      (s[at('g', 8)] == WHITE_BISHOP && s[at('f', 7)] == BLACK_PAWN)) both -= 100;
+      (s[at('g', 8)] == WHITE_BISHOP && s[at('f', 7)] == BLACK_PAWN))
+    both -= 100;
   if ((s[at('a', 2)] == BLACK_BISHOP && s[at('b', 3)] == WHITE_PAWN) ||
-      (s[at('b', 1)] == BLACK_BISHOP && s[at('c', 2)] == WHITE_PAWN)) both += 100;
+      (s[at('b', 1)] == BLACK_BISHOP && s[at('c', 2)] == WHITE_PAWN))
+    both += 100;
   if ((s[at('h', 2)] == BLACK_BISHOP && s[at('g', 3)] == WHITE_PAWN) ||
-      (s[at('g', 1)] == BLACK_BISHOP && s[at('f', 2)] == WHITE_PAWN)) both += 100;
+      (s[at('g', 1)] == BLACK_BISHOP && s[at('f', 2)] == WHITE_PAWN))
+    both += 100;
   if (s[at('a', 6)] == WHITE_BISHOP && s[at('b', 5)] == BLACK_PAWN) both -= 50;
   if (s[at('h', 6)] == WHITE_BISHOP && s[at('g', 5)] == BLACK_PAWN) both -= 50;
   if (s[at('a', 3)] == BLACK_BISHOP && s[at('b', 4)] == WHITE_PAWN) both += 50;
@@ -223,13 +226,17 @@ void eval_patterns(const Board* board, EvalScore* score) {
   if (s[at('e', 7)] == BLACK_PAWN && s[at('e', 6)] != EMPTY && s[at('f', 8)] == BLACK_BISHOP) opening += 50;
   // Rooks shut in by their own king.
   if ((s[at('c', 1)] == WHITE_KING || s[at('b', 1)] == WHITE_KING) &&
-      (s[at('a', 1)] == WHITE_ROOK || s[at('a', 2)] == WHITE_ROOK || s[at('b', 1)] == WHITE_ROOK)) opening -= 50;
+      (s[at('a', 1)] == WHITE_ROOK || s[at('a', 2)] == WHITE_ROOK || s[at('b', 1)] == WHITE_ROOK))
+    opening -= 50;
   if ((s[at('f', 1)] == WHITE_KING || s[at('g', 1)] == WHITE_KING) &&
-      (s[at('h', 1)] == WHITE_ROOK || s[at('h', 2)] == WHITE_ROOK || s[at('g', 1)] == WHITE_ROOK)) opening -= 50;
+      (s[at('h', 1)] == WHITE_ROOK || s[at('h', 2)] == WHITE_ROOK || s[at('g', 1)] == WHITE_ROOK))
+    opening -= 50;
   if ((s[at('c', 8)] == BLACK_KING || s[at('b', 8)] == BLACK_KING) &&
-      (s[at('a', 8)] == BLACK_ROOK || s[at('a', 7)] == BLACK_ROOK || s[at('b', 8)] == BLACK_ROOK)) opening += 50;
+      (s[at('a', 8)] == BLACK_ROOK || s[at('a', 7)] == BLACK_ROOK || s[at('b', 8)] == BLACK_ROOK))
+    opening += 50;
   if ((s[at('f', 8)] == BLACK_KING || s[at('g', 8)] == BLACK_KING) &&
-      (s[at('h', 8)] == BLACK_ROOK || s[at('h', 7)] == BLACK_ROOK || s[at('g', 8)] == BLACK_ROOK)) opening += 50;
+      (s[at('h', 8)] == BLACK_ROOK || s[at('h', 7)] == BLACK_ROOK || s[at('g', 8)] == BLACK_ROOK))
+    opening += 50;
   score->opening += both + opening;
   score->endgame += both;
 }

@@ -8,7 +8,8 @@ void eval_pieces_init(); // the outpost table; run by eval_init
 
 // Each adds to the driver's pair (white's view).
 void eval_pieces(const Board* board, const MaterialInfo* material, const PawnInfo* pawns, EvalScore* score);
-void eval_king(const Board* board, const MaterialInfo* material, const PawnInfo* pawns, EvalScore* score); // opening only
+void eval_king(const Board* board, const MaterialInfo* material, const PawnInfo* pawns,
+               EvalScore* score); // opening only
 void eval_patterns(const Board* board, EvalScore* score);
 
 // Shelter plus storm of the colour's king if it stood on king_square, counting
@@ -22,5 +23,5 @@ int king_shelter_penalty(const Board* board, const PawnInfo* pawns, int colour, 
 // The penalty for enemy pieces that reach the squares around the colour's king. Unweighted.
 int king_attack_penalty(const Board* board, int colour);
 
-extern int outpost_bonus[2][64];  // by colour and 64-square index
+extern int outpost_bonus[2][64];    // by colour and 64-square index
 extern const int attack_factor[16]; // by number of attackers, 256 = full

@@ -35,10 +35,18 @@ bool bishop_stops_pawn(int pawn, int bishop, int blocker) {
 // a list as long as it expects, or does not run.
 int recog_men(int id) {
   switch (id) {
-    case RECOG_KK: return 2;
-    case RECOG_KBK: case RECOG_KKB: case RECOG_KNK: case RECOG_KKN: case RECOG_KPK: case RECOG_KKP: return 3;
-    case RECOG_KRPKR: case RECOG_KRKRP: case RECOG_KBPKB: case RECOG_KBKBP: return 5;
-    default: return 4;
+  case RECOG_KK: return 2;
+  case RECOG_KBK:
+  case RECOG_KKB:
+  case RECOG_KNK:
+  case RECOG_KKN:
+  case RECOG_KPK:
+  case RECOG_KKP: return 3;
+  case RECOG_KRPKR:
+  case RECOG_KRKRP:
+  case RECOG_KBPKB:
+  case RECOG_KBKBP: return 5;
+  default: return 4;
   }
 }
 
@@ -153,9 +161,7 @@ bool draw_knkp(const int* list) {
   return false;
 }
 
-bool draw_knpk(const int* list) {
-  return list[2] == at('a', 7) && distance_between(list[3], at('a', 8)) <= 1;
-}
+bool draw_knpk(const int* list) { return list[2] == at('a', 7) && distance_between(list[3], at('a', 8)) <= 1; }
 
 bool draw_kbpkb(const int* list) {
   const int bishop = list[1], pawn = list[2], defender = list[3], defending_bishop = list[4];
@@ -200,8 +206,7 @@ void eval_draw(const Board* board, const MaterialInfo* material, const PawnInfo*
     const int other_row = square_rank(other_king) ^ rank_flip[c];
     const int lead = pawns->single_file_pawn[c]; // relative square
     // A rook pawn whose corner the defending king holds, without a bishop for that corner.
-    if ((flags & SIDE_PAWNS_BISHOP) && lead != 0 &&
-        (square_file(lead) == FILE_A || square_file(lead) == FILE_H)) {
+    if ((flags & SIDE_PAWNS_BISHOP) && lead != 0 && (square_file(lead) == FILE_A || square_file(lead) == FILE_H)) {
       const int corner = (11 ^ rank_flip[c]) << 4 | square_file(lead);
       if (distance_between(other_king, corner) <= 1 && !has_bishop_on_colour(board, corner, c)) scale[c] = 0;
     }
@@ -224,40 +229,46 @@ void eval_draw(const Board* board, const MaterialInfo* material, const PawnInfo*
   int list[RECOG_LIST_SIZE] = {0};
   bool draw = false;
   switch (material->recognizer) {
-    case RECOG_KQKP: case RECOG_KPKQ: {
-      const int side = material->recognizer == RECOG_KPKQ ? WHITE : BLACK;
-      recog_squares(list, board, side);
-      draw = draw_kqkp(list, board->side_to_move != side);
-      break;
-    }
-    case RECOG_KRKP: case RECOG_KPKR: {
-      const int side = material->recognizer == RECOG_KPKR ? WHITE : BLACK;
-      recog_squares(list, board, side);
-      draw = draw_krkp(list, board->side_to_move != side);
-      break;
-    }
-    case RECOG_KBKP: case RECOG_KPKB:
-      recog_squares(list, board, material->recognizer == RECOG_KPKB ? WHITE : BLACK);
-      draw = draw_kbkp(list);
-      break;
-    case RECOG_KNKP: case RECOG_KPKN:
-      recog_squares(list, board, material->recognizer == RECOG_KPKN ? WHITE : BLACK);
-      draw = draw_knkp(list);
-      break;
-    case RECOG_KNPK: case RECOG_KKNP:
-      recog_squares(list, board, material->recognizer == RECOG_KNPK ? WHITE : BLACK);
-      draw = draw_knpk(list);
-      break;
-    case RECOG_KRPKR: case RECOG_KRKRP:
-      recog_squares(list, board, material->recognizer == RECOG_KRPKR ? WHITE : BLACK);
-      draw = draw_krpkr(list);
-      break;
-    case RECOG_KBPKB: case RECOG_KBKBP:
-      recog_squares(list, board, material->recognizer == RECOG_KBPKB ? WHITE : BLACK);
-      draw = draw_kbpkb(list);
-      break;
-    default:
-      break;
+  case RECOG_KQKP:
+  case RECOG_KPKQ: {
+    const int side = material->recognizer == RECOG_KPKQ ? WHITE : BLACK;
+    recog_squares(list, board, side);
+    draw = draw_kqkp(list, board->side_to_move != side);
+    break;
+  }
+  case RECOG_KRKP:
+  case RECOG_KPKR: {
+    const int side = material->recognizer == RECOG_KPKR ? WHITE : BLACK;
+    recog_squares(list, board, side);
+    draw = draw_krkp(list, board->side_to_move != side);
+    break;
+  }
+  case RECOG_KBKP:
+  case RECOG_KPKB:
+    recog_squares(list, board, material->recognizer == RECOG_KPKB ? WHITE : BLACK);
+    draw = draw_kbkp(list);
+    break;
+  case RECOG_KNKP:
+  case RECOG_KPKN:
+    recog_squares(list, board, material->recognizer == RECOG_KPKN ? WHITE : BLACK);
+    draw = draw_knkp(list);
+    break;
+  case RECOG_KNPK:
+  case RECOG_KKNP:
+    recog_squares(list, board, material->recognizer == RECOG_KNPK ? WHITE : BLACK);
+    draw = draw_knpk(list);
+    break;
+  case RECOG_KRPKR:
+  case RECOG_KRKRP:
+    recog_squares(list, board, material->recognizer == RECOG_KRPKR ? WHITE : BLACK);
+    draw = draw_krpkr(list);
+    break;
+  case RECOG_KBPKB:
+  case RECOG_KBKBP:
+    recog_squares(list, board, material->recognizer == RECOG_KBPKB ? WHITE : BLACK);
+    draw = draw_kbpkb(list);
+    break;
+  default: break;
   }
   if (draw) {
     scale[WHITE] = 1;
@@ -272,23 +283,26 @@ bool recog_draw(const MaterialTable* materials, const Board* board) {
   if (board->total_count != recog_men(info.recognizer)) return false;
   int list[RECOG_LIST_SIZE] = {0};
   switch (info.recognizer) {
-    case RECOG_KK: case RECOG_KBK: case RECOG_KKB: case RECOG_KNK: case RECOG_KKN:
-      return true;
-    case RECOG_KPK: case RECOG_KKP: {
-      const int side = info.recognizer == RECOG_KPK ? WHITE : BLACK;
-      // K, P, D
-      recog_squares(list, board, side);
-      return draw_kpk(list[1], list[0], list[2], board->side_to_move != side);
-    }
-    case RECOG_KBKB:
-      return parity(board->piece_list[WHITE][1]) == parity(board->piece_list[BLACK][1]);
-    case RECOG_KBPK: case RECOG_KKBP: {
-      const int side = info.recognizer == RECOG_KBPK ? WHITE : BLACK;
-      // K, B, P, D
-      recog_squares(list, board, side);
-      return draw_kbpk(list[2], list[1], list[3]);
-    }
-    default:
-      return false;
+  case RECOG_KK:
+  case RECOG_KBK:
+  case RECOG_KKB:
+  case RECOG_KNK:
+  case RECOG_KKN: return true;
+  case RECOG_KPK:
+  case RECOG_KKP: {
+    const int side = info.recognizer == RECOG_KPK ? WHITE : BLACK;
+    // K, P, D
+    recog_squares(list, board, side);
+    return draw_kpk(list[1], list[0], list[2], board->side_to_move != side);
+  }
+  case RECOG_KBKB: return parity(board->piece_list[WHITE][1]) == parity(board->piece_list[BLACK][1]);
+  case RECOG_KBPK:
+  case RECOG_KKBP: {
+    const int side = info.recognizer == RECOG_KBPK ? WHITE : BLACK;
+    // K, B, P, D
+    recog_squares(list, board, side);
+    return draw_kbpk(list[2], list[1], list[3]);
+  }
+  default: return false;
   }
 }

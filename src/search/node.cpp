@@ -11,11 +11,17 @@
 #include "search/sort.h"
 #include "search/trans.h"
 
-enum { HISTORY_PRUNING_MIN_DEPTH = 3, HISTORY_PRUNING_MIN_SEARCHED = 3, FUTILITY_MAX_DEPTH = 2,
-       FUTILITY_MIN_PIECES = 3, IID_MIN_DEPTH = 3, IID_REDUCTION = 2 };
+enum {
+  HISTORY_PRUNING_MIN_DEPTH = 3,
+  HISTORY_PRUNING_MIN_SEARCHED = 3,
+  FUTILITY_MAX_DEPTH = 2,
+  FUTILITY_MIN_PIECES = 3,
+  IID_MIN_DEPTH = 3,
+  IID_REDUCTION = 2
+};
 
-void search_node_finish(SearchThread* thread, Board* board, int best, Move best_move, const Move* searched, int searched_count,
-                        int depth, int height, int entry_alpha, int beta) {
+void search_node_finish(SearchThread* thread, Board* board, int best, Move best_move, const Move* searched,
+                        int searched_count, int depth, int height, int entry_alpha, int beta) {
   if (best_move != MOVE_NONE && !move_is_tactical(best_move, board)) {
     history_record_best(thread->sort, board, best_move, depth, height);
     if (best >= beta) history_record_cutoff(thread->sort, board, searched, searched_count);
@@ -25,7 +31,8 @@ void search_node_finish(SearchThread* thread, Board* board, int best, Move best_
   trans_put(&trans_table, board->key, best_move, depth, min_value, max_value);
 }
 
-int search_node(SearchThread* thread, Board* board, int alpha, int beta, int depth, int height, Move* pv, int node_type) {
+int search_node(SearchThread* thread, Board* board, int alpha, int beta, int depth, int height, Move* pv,
+                int node_type) {
   // The horizon: quiescence takes over.
   if (depth <= 0) return search_quiesce(thread, board, alpha, beta, 0, height, pv);
 
@@ -79,8 +86,8 @@ int search_node(SearchThread* thread, Board* board, int alpha, int beta, int dep
 
   // Null move: a pass that still reaches beta cuts the node.
   const SearchParams* params = &search_params;
-  if (params->null_enabled &&
-      search_null_step(thread, board, alpha, beta, depth, height, pv, node_type, in_check, tt_move, entry_alpha, &score)) {
+  if (params->null_enabled && search_null_step(thread, board, alpha, beta, depth, height, pv, node_type, in_check,
+                                               tt_move, entry_alpha, &score)) {
     return score;
   }
 
@@ -114,8 +121,7 @@ int search_node(SearchThread* thread, Board* board, int alpha, int beta, int dep
     int to = move_to(move);
     bool pawn_move = (board->square[move_from(move)] & PIECE_PAWN_FLAGS) != 0;
     int row = square_rank(to) ^ rank_flip[me];
-    if (single_reply ||
-        (node_type == NODE_PV && to == board->recapture_square && see_move(move, board) > 0) ||
+    if (single_reply || (node_type == NODE_PV && to == board->recapture_square && see_move(move, board) > 0) ||
         (node_type == NODE_PV && pawn_move && row == 10 && see_move(move, board) >= 0) ||
         move_gives_check(move, board)) {
       new_depth = depth;

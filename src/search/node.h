@@ -47,13 +47,11 @@ inline int score_from_tb(int wdl, int height, bool rule50) {
 // dst = move followed by the zero-ended line src.
 inline void pv_cat(Move* dst, Move move, const Move* src) {
   *dst++ = move;
-  while ((*dst++ = *src++) != MOVE_NONE) {
-  }
+  while ((*dst++ = *src++) != MOVE_NONE) {}
 }
 
 inline void pv_copy(Move* dst, const Move* src) {
-  while ((*dst++ = *src++) != MOVE_NONE) {
-  }
+  while ((*dst++ = *src++) != MOVE_NONE) {}
 }
 
 // Counts the node and runs the periodic check. False when the search was abandoned.
@@ -96,8 +94,8 @@ inline bool search_recognized_draw(const SearchThread* thread, const Board* boar
 // Steps 1 to 4 shared by quiescence and full-width nodes: count and poll,
 // draw by rule, recognizer, mate-distance pruning. True when the node is
 // decided, with its result in *score (0 when the search was abandoned).
-inline bool search_node_prologue(SearchThread* thread, const Board* board, int* alpha, int* beta, int height,
-                                 Move* pv, int* score) {
+inline bool search_node_prologue(SearchThread* thread, const Board* board, int* alpha, int* beta, int height, Move* pv,
+                                 int* score) {
   if (!search_count_node(thread, height, pv)) {
     *score = 0;
     return true;
@@ -128,9 +126,10 @@ inline bool search_node_prologue(SearchThread* thread, const Board* board, int* 
   return false;
 }
 
-int search_node(SearchThread* thread, Board* board, int alpha, int beta, int depth, int height, Move* pv, int node_type);
+int search_node(SearchThread* thread, Board* board, int alpha, int beta, int depth, int height, Move* pv,
+                int node_type);
 
 // Steps 11 and 12 of a node that searched moves: killer and history updates
 // for the best move, then the table store.
-void search_node_finish(SearchThread* thread, Board* board, int best, Move best_move, const Move* searched, int searched_count,
-                        int depth, int height, int entry_alpha, int beta);
+void search_node_finish(SearchThread* thread, Board* board, int best, Move best_move, const Move* searched,
+                        int searched_count, int depth, int height, int entry_alpha, int beta);

@@ -12,8 +12,8 @@
 
 enum { NULL_MIN_DEPTH = 2, NULL_MIN_PIECES = 2, VERIFY_ENDGAME_PIECES = 3 };
 
-bool search_null_step(SearchThread* thread, Board* board, int alpha, int beta, int depth, int height, Move* pv, int node_type,
-                      bool in_check, Move tt_move, int entry_alpha, int* score) {
+bool search_null_step(SearchThread* thread, Board* board, int alpha, int beta, int depth, int height, Move* pv,
+                      int node_type, bool in_check, Move tt_move, int entry_alpha, int* score) {
   const SearchParams* params = &search_params;
   int me = board->side_to_move;
 
@@ -46,16 +46,16 @@ bool search_null_step(SearchThread* thread, Board* board, int alpha, int beta, i
   if (params->verify_enabled && depth > params->verify_reduction &&
       !(params->verify_endgame_only && board->piece_count[me] > VERIFY_ENDGAME_PIECES)) {
     Move verified_move = MOVE_NONE;
-    int verified = search_verify(thread, board, alpha, beta, depth - params->verify_reduction, height, child_pv, tt_move,
-                                 &verified_move);
+    int verified = search_verify(thread, board, alpha, beta, depth - params->verify_reduction, height, child_pv,
+                                 tt_move, &verified_move);
     if (thread->state->abandoned) {
       *score = 0;
       return true;
     }
     if (verified < beta) return false;
     pv_copy(pv, child_pv);
-    search_node_finish(thread, board, verified, verified_move, &verified_move, verified_move != MOVE_NONE ? 1 : 0, depth,
-                       height, entry_alpha, beta);
+    search_node_finish(thread, board, verified, verified_move, &verified_move, verified_move != MOVE_NONE ? 1 : 0,
+                       depth, height, entry_alpha, beta);
     *score = verified;
     return true;
   }
@@ -67,8 +67,8 @@ bool search_null_step(SearchThread* thread, Board* board, int alpha, int beta, i
   return true;
 }
 
-int search_verify(SearchThread* thread, Board* board, int alpha, int beta, int depth, int height, Move* pv, Move tt_move,
-                  Move* best_move_out) {
+int search_verify(SearchThread* thread, Board* board, int alpha, int beta, int depth, int height, Move* pv,
+                  Move tt_move, Move* best_move_out) {
   // Count the node and poll; no draw, recognizer, mate-distance or table steps.
   if (!search_count_node(thread, height, pv)) return 0;
 

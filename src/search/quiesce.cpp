@@ -51,12 +51,8 @@ void q_fill(QuiescePicker* picker) {
     for (int i = 0; i < list->size; i++) list->value[i] = static_cast<int16_t>(mvv_lva(list->move[i], board));
     list_sort(list);
     break;
-  case Q_CHECKS:
-    gen_quiet_checks(list, board);
-    break;
-  default:
-    list->size = 0;
-    break;
+  case Q_CHECKS: gen_quiet_checks(list, board); break;
+  default: list->size = 0; break;
   }
 }
 
@@ -76,8 +72,7 @@ Move q_next(QuiescePicker* picker) {
       case Q_CHECKS:
         if (see_move(move, board) >= 0 && move_is_legal(move, board)) return move;
         break;
-      default:
-        break;
+      default: break;
       }
     }
     if (picker->stage == Q_END) return MOVE_NONE;
@@ -144,7 +139,7 @@ int search_quiesce(SearchThread* thread, Board* board, int alpha, int beta, int 
   }
 
   QuiescePicker picker;
-  picker.sequence = in_check ? q_sequence_evasions
+  picker.sequence = in_check                               ? q_sequence_evasions
                     : depth >= params->qsearch_check_floor ? q_sequence_checks
                                                            : q_sequence_captures;
   picker.stage_pos = 0;
@@ -161,9 +156,11 @@ int search_quiesce(SearchThread* thread, Board* board, int alpha, int beta, int 
     if (params->delta_pruning && null_window && !in_check) {
       int captured = move_is_en_passant(move) ? EMPTY : board->square[move_to(move)];
       int estimate = delta_base + (move_is_en_passant(move) ? DELTA_EN_PASSANT_VALUE
-                                                            : captured != EMPTY ? piece_value[captured] : 0);
+                                   : captured != EMPTY      ? piece_value[captured]
+                                                            : 0);
       if (move_is_promotion(move)) estimate += DELTA_PROMOTION_BONUS;
-      if (estimate <= alpha && !q_move_is_dangerous(move, board, move_is_en_passant(move) ? pawn_code[me ^ 1] : captured) &&
+      if (estimate <= alpha &&
+          !q_move_is_dangerous(move, board, move_is_en_passant(move) ? pawn_code[me ^ 1] : captured) &&
           !move_gives_check(move, board)) {
         if (estimate > best) {
           best = estimate;

@@ -32,10 +32,10 @@ enum { PV_TEXT_SIZE = 512, MOVE_TEXT_SIZE = 8, SIMPLE_ENDGAME_PIECES = 3 };
 
 const Board* search_origin; // the board given to search_start
 
-const double REPORT_INTERVAL = 1.0;   // seconds between progress reports
-const double CURRMOVE_DELAY = 1.0;    // no currmove lines before this
-const double EASY_MOVE_SHARE = 0.2;   // of the budget, after an easy first iteration
-const double STABLE_SHARE = 0.6;      // of the budget, after a stable iteration
+const double REPORT_INTERVAL = 1.0; // seconds between progress reports
+const double CURRMOVE_DELAY = 1.0;  // no currmove lines before this
+const double EASY_MOVE_SHARE = 0.2; // of the budget, after an easy first iteration
+const double STABLE_SHARE = 0.6;    // of the budget, after a stable iteration
 // A bullet clock's ceiling is a few milliseconds, about what a whole check
 // interval takes on a busy machine, and a late game's clock is near its flag.
 const double SHORT_CEILING = 0.1;
@@ -275,8 +275,7 @@ void search_iterate() {
     state->first_iteration_done = true;
 
     if (depth == 1) {
-      if (search_root_list.size >= 2 &&
-          search_root_list.value[0] >= search_root_list.value[1] + EASY_MOVE_MARGIN) {
+      if (search_root_list.size >= 2 && search_root_list.value[0] >= search_root_list.value[1] + EASY_MOVE_MARGIN) {
         state->easy_move = true;
       }
     } else {

@@ -9,55 +9,55 @@
 #include "syzygy/syzygy.h"
 
 enum {
-  SCORE_NONE = -32767,   // no move searched yet
-  SCORE_INF = 30000,     // window limit
+  SCORE_NONE = -32767, // no move searched yet
+  SCORE_INF = 30000,   // window limit
   SCORE_MATE = 30000,
   SCORE_MATE_BOUND = 29744, // beyond this a score is a mate score
   // Tablebase wins, less the plies from the root to the probed position,
   // lie between the two: below every mate, above every evaluation.
   SCORE_TB_WIN = 29488,
-  SCORE_TB_BOUND = 29232,   // beyond this a score is a tablebase or mate score
-  SCORE_TB_CURSED = 2,      // a cursed win when the fifty-move rule is ignored
+  SCORE_TB_BOUND = 29232, // beyond this a score is a tablebase or mate score
+  SCORE_TB_CURSED = 2,    // a cursed win when the fifty-move rule is ignored
   MAX_HEIGHT = 256,
   MAX_DEPTH = 64,
   POLL_INTERVAL = 10000,
   POLL_INTERVAL_SHORT = 1000, // under a ceiling of SHORT_CEILING seconds
-  SCORE_DROP_MARGIN = 50,   // a best value this far below the last iteration's is a drop
-  EASY_MOVE_MARGIN = 150,   // first root move this far ahead of the second after depth 1
-  SINGLE_MOVE_DEPTH = 4,    // iterations for a root with at most one legal move
+  SCORE_DROP_MARGIN = 50,     // a best value this far below the last iteration's is a drop
+  EASY_MOVE_MARGIN = 150,     // first root move this far ahead of the second after depth 1
+  SINGLE_MOVE_DEPTH = 4,      // iterations for a root with at most one legal move
   MULTIPV_MAX = 64,
 };
 
 struct SearchLimits {
-  bool open_ended;      // "infinite" or "ponder": stop rules fire but do not end the search
+  bool open_ended; // "infinite" or "ponder": stop rules fire but do not end the search
   bool has_depth_limit;
   int iteration_limit;
   bool has_time_limit;
-  double time_budget;   // seconds: normal time for the move
-  double time_ceiling;  // seconds: hard limit
+  double time_budget;  // seconds: normal time for the move
+  double time_ceiling; // seconds: hard limit
   bool has_node_limit;
-  uint64_t node_limit;  // nodes; checked exactly once the first iteration is done
-  bool use_book;        // the book may answer instead of a search
-  int multipv;          // lines wanted; below 1 counts as 1, above MULTIPV_MAX as MULTIPV_MAX
-  int search_move_count;   // legal moves the root is restricted to; 0: all
+  uint64_t node_limit;   // nodes; checked exactly once the first iteration is done
+  bool use_book;         // the book may answer instead of a search
+  int multipv;           // lines wanted; below 1 counts as 1, above MULTIPV_MAX as MULTIPV_MAX
+  int search_move_count; // legal moves the root is restricted to; 0: all
   Move search_moves[MOVE_LIST_CAPACITY];
 };
 
 // One of the best root moves of the iteration in progress, in MultiPV mode.
 struct RootLine {
-  int value;            // exact
-  Move pv[MAX_HEIGHT];  // zero-ended, begins with the root move
+  int value;           // exact
+  Move pv[MAX_HEIGHT]; // zero-ended, begins with the root move
 };
 
 struct SearchState {
   bool first_iteration_done;
   bool stop_requested;
-  int poll_countdown;   // nodes left before the next periodic check
+  int poll_countdown; // nodes left before the next periodic check
   int poll_interval;
   double last_report_time;
   Move best_move;
   int best_value;
-  int best_depth;       // kept across resets
+  int best_depth;           // kept across resets
   Move best_pv[MAX_HEIGHT]; // zero-ended, begins with best_move
   int cur_depth;
   Move cur_move;
@@ -70,9 +70,9 @@ struct SearchState {
   bool stop_soon;
   uint64_t node_count;
   int seldepth;
-  double elapsed;       // seconds
-  double speed;         // nodes per second
-  double cpu_load;      // 0..1
+  double elapsed;  // seconds
+  double speed;    // nodes per second
+  double cpu_load; // 0..1
   // Set by the periodic check when the search must end: every level returns
   // at once on seeing it, without storing, recording or unmaking anything.
   bool abandoned;
@@ -80,9 +80,9 @@ struct SearchState {
   int multipv;          // lines wanted, 1..MULTIPV_MAX and at most the root moves
   int line_count;       // lines found so far in this iteration, best first
   RootLine lines[MULTIPV_MAX];
-  uint64_t tb_hits;     // tablebase probes that answered
-  bool tb_root;         // the root moves were ranked by the tables
-  int tb_root_value;    // the root's tablebase value, shown unless the search finds a mate
+  uint64_t tb_hits;  // tablebase probes that answered
+  bool tb_root;      // the root moves were ranked by the tables
+  int tb_root_value; // the root's tablebase value, shown unless the search finds a mate
 };
 
 struct SortTables;
@@ -96,9 +96,9 @@ struct SearchThread {
   int id;
   SearchState* state;
   const SortTables* sort;
-  const EvalCaches* caches;    // the thread's pawn, material and evaluation caches
-  uint64_t published;          // of the state's node count, what the shared count holds
-  uint64_t published_tb_hits;  // and of its tablebase hits
+  const EvalCaches* caches;   // the thread's pawn, material and evaluation caches
+  uint64_t published;         // of the state's node count, what the shared count holds
+  uint64_t published_tb_hits; // and of its tablebase hits
 };
 
 extern SearchLimits search_limits;

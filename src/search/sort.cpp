@@ -21,12 +21,10 @@ namespace {
 
 // Stage sequences, each ended by STAGE_END.
 const int sequence_evasions[] = {STAGE_EVASIONS, STAGE_END};
-const int sequence_normal[] = {STAGE_TT, STAGE_GOOD_CAPTURES, STAGE_KILLERS, STAGE_QUIETS,
-                               STAGE_BAD_CAPTURES, STAGE_END};
+const int sequence_normal[] = {STAGE_TT,     STAGE_GOOD_CAPTURES, STAGE_KILLERS,
+                               STAGE_QUIETS, STAGE_BAD_CAPTURES,  STAGE_END};
 
-inline int history_piece(const Board* board, Move move) {
-  return piece_to_index12[board->square[move_from(move)]];
-}
+inline int history_piece(const Board* board, Move move) { return piece_to_index12[board->square[move_from(move)]]; }
 
 inline int history_square(Move move) { return move & 63; }
 
@@ -60,8 +58,8 @@ void sort_fill_stage(SortState* sorter) {
     gen_quiet_moves(list, board);
     for (int i = 0; i < list->size; i++) {
       Move move = list->move[i];
-      list->value[i] = static_cast<int16_t>(tables->history[history_piece(board, move)][history_square(move)] +
-                                            SORT_QUIET_BASE);
+      list->value[i] =
+          static_cast<int16_t>(tables->history[history_piece(board, move)][history_square(move)] + SORT_QUIET_BASE);
     }
     list_sort(list);
     break;
@@ -69,9 +67,7 @@ void sort_fill_stage(SortState* sorter) {
     std::memcpy(list->move, sorter->bad_moves, sorter->bad_count * sizeof(Move));
     list->size = sorter->bad_count;
     break;
-  default:
-    list->size = 0;
-    break;
+  default: list->size = 0; break;
   }
 }
 
@@ -91,8 +87,7 @@ bool sort_move_fits(Move move, const Board* board, bool quiet_only) {
     if (promotion_square[to]) return false; // only a flagged move may promote
     if (to == from + step) return target == EMPTY;
     if (to == from + 2 * step) {
-      return target == EMPTY && board->square[from + step] == EMPTY &&
-             (square_rank(from) ^ rank_flip[me]) == 5;
+      return target == EMPTY && board->square[from + step] == EMPTY && (square_rank(from) ^ rank_flip[me]) == 5;
     }
     if (quiet_only) return false;
     if (to == from + step - 1 || to == from + step + 1) return (target & colour_flag(me ^ 1)) != 0;
@@ -223,8 +218,8 @@ void list_key_by_move(MoveList* list) {
   }
 }
 
-void sort_init(SortState* sorter, const SortTables* tables, Board* board, const AttackInfo* checkers, int depth, int height,
-               Move tt_move) {
+void sort_init(SortState* sorter, const SortTables* tables, Board* board, const AttackInfo* checkers, int depth,
+               int height, Move tt_move) {
   sorter->tables = tables;
   sorter->depth = depth;
   sorter->height = height;
@@ -258,8 +253,7 @@ Move sort_next(SortState* sorter) {
       Move move = list->move[sorter->list_pos++];
       sorter->history_value = HISTORY_MAX;
       switch (sorter->stage) {
-      case STAGE_EVASIONS:
-        return move;
+      case STAGE_EVASIONS: return move;
       case STAGE_TT:
         if (sort_tt_move_ok(move, board)) return move;
         break;
@@ -287,8 +281,7 @@ Move sort_next(SortState* sorter) {
           return move;
         }
         break;
-      default:
-        break;
+      default: break;
       }
     }
     if (sorter->stage == STAGE_END) return MOVE_NONE;

@@ -11,13 +11,13 @@
 
 struct SearchParams {
   bool null_enabled;
-  bool null_fail_high_only;  // null move only when the static score reaches beta (deep nodes)
-  int null_reduction;        // R
+  bool null_fail_high_only; // null move only when the static score reaches beta (deep nodes)
+  int null_reduction;       // R
   bool verify_enabled;
-  bool verify_endgame_only;  // verify only with at most king and two pieces
-  int verify_reduction;      // V
+  bool verify_endgame_only; // verify only with at most king and two pieces
+  int verify_reduction;     // V
   bool history_pruning;
-  int history_threshold;     // 0..16384 (16384 = 100 %)
+  int history_threshold; // 0..16384 (16384 = 100 %)
   bool ext_history_pruning;
   int ext_history_threshold; // 0..16384
   bool futility_pruning;
@@ -25,13 +25,13 @@ struct SearchParams {
   int futility_margin_2;
   bool delta_pruning;
   int delta_margin;
-  int qsearch_check_floor;   // quiescence depths at or above this try quiet checks
+  int qsearch_check_floor; // quiescence depths at or above this try quiet checks
 };
 
 extern SearchParams search_params; // filled by the caller before every search
 
 enum {
-  HISTORY_MAX = 16384,       // history scores and success counts stay below this
+  HISTORY_MAX = 16384, // history scores and success counts stay below this
   SORT_TT_VALUE = 32766,
   SORT_GOOD_CAPTURE = 4000,
   SORT_BAD_CAPTURE = -28000,
@@ -87,7 +87,7 @@ struct SortState {
   int stage_pos;         // next entry of the stage sequence
   int stage;             // stage whose list is handed out
   int list_pos;
-  int history_value;     // 0..16384 success ratio of the last quiet move; 16384 otherwise
+  int history_value; // 0..16384 success ratio of the last quiet move; 16384 otherwise
   Board* board;
   const AttackInfo* checkers;
   MoveList list;
@@ -114,7 +114,8 @@ void sort_value_list(const SortTables* tables, MoveList* list, const Board* boar
 void list_sort(MoveList* list);
 void list_key_by_move(MoveList* list);
 
-void sort_init(SortState* sorter, const SortTables* tables, Board* board, const AttackInfo* checkers, int depth, int height, Move tt_move);
+void sort_init(SortState* sorter, const SortTables* tables, Board* board, const AttackInfo* checkers, int depth,
+               int height, Move tt_move);
 Move sort_next(SortState* sorter);
 
 void history_record_best(const SortTables* tables, const Board* board, Move move, int depth, int height);

@@ -29,15 +29,15 @@ enum { HELPER_POLL_INTERVAL = 1000, NODE_SHARES_PER_THREAD = 8 };
 struct SearchHelper {
   SearchThread thread;
   SearchState state;
-  Board root;         // the position to search, copied before every iteration
+  Board root; // the position to search, copied before every iteration
   Board board;
   MoveList root_list;
   SortStorage sort_storage;
   SortTables sort;
-  PawnTable pawns;        // the thread's evaluation caches, allocated by the main thread
+  PawnTable pawns; // the thread's evaluation caches, allocated by the main thread
   MaterialTable materials;
   EvalCacheEntry* evaluations;
-  EvalCaches caches;      // points at the three above
+  EvalCaches caches; // points at the three above
   std::thread handle;
 };
 
@@ -45,9 +45,9 @@ std::mutex pool_mutex;
 std::condition_variable pool_wake; // helpers: a new search, or the end
 std::condition_variable pool_idle; // main thread: every helper is idle again
 SearchHelper* pool[THREADS_MAX];
-int pool_size = 0;          // helpers
+int pool_size = 0;           // helpers
 uint64_t pool_search_id = 0; // counts searches, so a helper sees each once
-int pool_busy = 0;          // helpers still searching
+int pool_busy = 0;           // helpers still searching
 bool pool_exit = false;
 std::atomic<bool> pool_stop(false);
 // The nodes every thread of the search has published, the main one included.
@@ -55,7 +55,7 @@ std::atomic<bool> pool_stop(false);
 // addition made before its own.
 std::atomic<uint64_t> pool_nodes(0);
 std::atomic<uint64_t> pool_tb_hits(0); // likewise the tablebase hits
-bool pool_has_node_limit = false; // the search's node limit, for the helpers
+bool pool_has_node_limit = false;      // the search's node limit, for the helpers
 uint64_t pool_node_limit = 0;
 
 // Odd helpers run one ply ahead of the others, so that the threads do not
@@ -168,7 +168,8 @@ void threads_start_search(const Board* board, const MoveList* root_list) {
     std::memset(&helper->state, 0, sizeof(helper->state));
     helper->state.poll_countdown = HELPER_POLL_INTERVAL;
     if (search_limits.has_node_limit) {
-      helper->state.poll_countdown = threads_node_countdown(HELPER_POLL_INTERVAL, pool_nodes.load(), search_limits.node_limit);
+      helper->state.poll_countdown =
+          threads_node_countdown(HELPER_POLL_INTERVAL, pool_nodes.load(), search_limits.node_limit);
     }
     helper->state.poll_interval = HELPER_POLL_INTERVAL;
     helper->state.multipv = 1;
@@ -206,7 +207,8 @@ void search_helper_poll(SearchThread* thread) {
     state->abandoned = true;
     return;
   }
-  if (pool_has_node_limit) state->poll_countdown = threads_node_countdown(state->poll_countdown, total, pool_node_limit);
+  if (pool_has_node_limit)
+    state->poll_countdown = threads_node_countdown(state->poll_countdown, total, pool_node_limit);
 }
 
 uint64_t threads_publish_nodes(SearchThread* thread) {

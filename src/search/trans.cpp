@@ -11,9 +11,16 @@ bool simple_endgame = false;
 
 namespace {
 
-const TransEntry empty_entry = {0, MOVE_NONE, TRANS_DEPTH_NONE, 0, TRANS_DEPTH_NONE,
-                                TRANS_DEPTH_NONE, TRANS_DEPTH_NONE, 0,
-                                TRANS_VALUE_NONE_MIN, TRANS_VALUE_NONE_MAX};
+const TransEntry empty_entry = {0,
+                                MOVE_NONE,
+                                TRANS_DEPTH_NONE,
+                                0,
+                                TRANS_DEPTH_NONE,
+                                TRANS_DEPTH_NONE,
+                                TRANS_DEPTH_NONE,
+                                0,
+                                TRANS_VALUE_NONE_MIN,
+                                TRANS_VALUE_NONE_MAX};
 
 inline TransCell* trans_cluster(TransTable* table, uint64_t key) {
   return table->entries + trans_cluster_index(table, key);
@@ -123,9 +130,7 @@ void trans_set_generation(TransTable* table, int generation) {
   table->used = 0;
 }
 
-void trans_new_search(TransTable* table) {
-  trans_set_generation(table, (table->generation + 1) % TRANS_GENERATIONS);
-}
+void trans_new_search(TransTable* table) { trans_set_generation(table, (table->generation + 1) % TRANS_GENERATIONS); }
 
 bool trans_get(TransTable* table, uint64_t key, TransProbe* probe) {
   if (!table->entries) return false;
@@ -217,5 +222,6 @@ void trans_store_line(TransTable* table, const Move* line, Board* board) {
 
 double trans_usage(const TransTable* table) {
   if (table->entry_count == 0) return 0.0;
-  return static_cast<double>(__atomic_load_n(&table->used, __ATOMIC_RELAXED)) * 1000.0 / static_cast<double>(table->entry_count);
+  return static_cast<double>(__atomic_load_n(&table->used, __ATOMIC_RELAXED)) * 1000.0 /
+         static_cast<double>(table->entry_count);
 }

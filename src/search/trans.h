@@ -18,8 +18,8 @@
 enum {
   TRANS_CLUSTER = 4,
   TRANS_GENERATIONS = 16,
-  TRANS_DEPTH_NONE = -128,  // no depth stored
-  TRANS_DEPTH_LINE = -127,  // written by trans_store_line: a move without a result
+  TRANS_DEPTH_NONE = -128,       // no depth stored
+  TRANS_DEPTH_LINE = -127,       // written by trans_store_line: a move without a result
   TRANS_VALUE_NONE_MIN = -30000, // lower bound meaning "none"
   TRANS_VALUE_NONE_MAX = 30000,  // upper bound meaning "none"
   TRANS_DEFAULT_MB = 16,
@@ -29,16 +29,16 @@ enum {
 
 // An entry as the table's code sees it, decoded from its two stored words.
 struct TransEntry {
-  uint32_t lock;        // high 32 bits of the key; 0 in an empty slot
-  Move move;            // best move at this position, or none
-  int8_t depth;         // greatest depth stored for this position
-  uint8_t generation;   // 0..15, of the last write or successful read
-  int8_t move_depth;    // depth at which move was stored
-  int8_t min_depth;     // depth of the lower bound
-  int8_t max_depth;     // depth of the upper bound
+  uint32_t lock;      // high 32 bits of the key; 0 in an empty slot
+  Move move;          // best move at this position, or none
+  int8_t depth;       // greatest depth stored for this position
+  uint8_t generation; // 0..15, of the last write or successful read
+  int8_t move_depth;  // depth at which move was stored
+  int8_t min_depth;   // depth of the lower bound
+  int8_t max_depth;   // depth of the upper bound
   int8_t spare;
-  int16_t min_value;    // lower bound; -30000 means none
-  int16_t max_value;    // upper bound; +30000 means none
+  int16_t min_value; // lower bound; -30000 means none
+  int16_t max_value; // upper bound; +30000 means none
 };
 
 // An entry as stored: check = (lock, move, depth, generation) XOR mix(data);

@@ -19,12 +19,12 @@ namespace {
 
 enum { MOVES_TO_GO_DEFAULT = 30, MOVE_OVERHEAD_MAX = 5000, MOVE_TEXT_SIZE = 8 };
 
-const double SAFETY_SHARE = 0.95;   // of the own clock
+const double SAFETY_SHARE = 0.95; // of the own clock
 const double SAFETY_SECONDS = 1.0;
 const double SAFE_FLOOR_SHARE = 0.5; // of the own clock: the reserve never takes more
 const double PONDER_FACTOR = 1.25;
 const double MOVETIME_BUDGET_FACTOR = 5.0;
-const double CEILING_SHARE = 0.5;   // of the time for the next moves to go
+const double CEILING_SHARE = 0.5; // of the time for the next moves to go
 
 // A go request as read from the line; -1 marks an absent value.
 struct GoRequest {
@@ -72,8 +72,7 @@ const char* next_token(const char** cursor, int* length) {
 
 // A move text after "searchmoves": kept when it is exactly a legal move in
 // the position, as "position" reads its moves.
-void add_search_move(GoRequest* request, const char* token, int length, const Board* board,
-                     const MoveList* legal) {
+void add_search_move(GoRequest* request, const char* token, int length, const Board* board, const MoveList* legal) {
   char text[MOVE_TEXT_SIZE];
   Move move = MOVE_NONE;
   if (length < MOVE_TEXT_SIZE) {

@@ -8,8 +8,8 @@
 #include "search/sort.h"
 #include "search/threads.h"
 #include "search/trans.h"
-#include "syzygy/syzygy.h"
 #include "shell/uci.h"
+#include "syzygy/syzygy.h"
 
 namespace {
 
@@ -128,8 +128,7 @@ void option_search_params(SearchParams* p) {
   p->null_reduction = option_int_clamped("NullMove Reduction", 1, 3);
   const char* verify_text = option_get("Verification Search");
   p->verify_enabled = !text_equal_nocase(verify_text, "Never");
-  p->verify_endgame_only =
-      !text_equal_nocase(verify_text, "Always") && !text_equal_nocase(verify_text, "Never");
+  p->verify_endgame_only = !text_equal_nocase(verify_text, "Always") && !text_equal_nocase(verify_text, "Never");
   p->verify_reduction = option_int_clamped("Verification Reduction", 1, 6);
   p->history_pruning = option_flag("History Pruning");
   p->history_threshold = history_threshold_from_percent(option_int_clamped("History Threshold", 0, 100));
@@ -174,8 +173,8 @@ void option_load_tables(const char* path) {
     send_line("info string SyzygyPath: no tables found in %s", path);
     return;
   }
-  send_line("info string SyzygyPath: %d tables of up to %d men found (%d with distances)", load.wdl_files,
-            load.largest, load.dtz_files);
+  send_line("info string SyzygyPath: %d tables of up to %d men found (%d with distances)", load.wdl_files, load.largest,
+            load.dtz_files);
   if (load.limited) send_line("info string SyzygyPath: a damaged table limits the probes to %d men", load.largest);
 }
 

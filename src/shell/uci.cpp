@@ -29,9 +29,7 @@ namespace {
 
 enum { LINE_BUFFER_SIZE = 65536 };
 
-bool starts_with(const char* line, const char* prefix) {
-  return std::strncmp(line, prefix, std::strlen(prefix)) == 0;
-}
+bool starts_with(const char* line, const char* prefix) { return std::strncmp(line, prefix, std::strlen(prefix)) == 0; }
 
 bool idle() { return !uci_state.searching && !uci_state.bestmove_held; }
 

@@ -49,8 +49,8 @@ TEST(LineReader, DropsTheCarriageReturnOfALineEndAndSplitsLongLines) {
   const struct {
     const char* line;
     bool whole;
-  } expected[] = {{"isready", false}, {" ", true}, {"", true},  {"abcdefg", false}, {"hij", true},
-                  {"abcdefg", true},  {"abcdefg", true}, {"a\rb", true}, {"x", true}, {"last", true}};
+  } expected[] = {{"isready", false}, {" ", true},       {"", true},     {"abcdefg", false}, {"hij", true},
+                  {"abcdefg", true},  {"abcdefg", true}, {"a\rb", true}, {"x", true},        {"last", true}};
   char buffer[8];
   for (const auto& e : expected) {
     bool whole = !e.whole;
@@ -73,7 +73,7 @@ TEST_F(Options, FlagsReadTrueOnlyForTheirWords) {
     const char* text;
     bool flag;
   } cases[] = {{"true", true}, {"TRUE", true}, {"Yes", true}, {"1", true}, {"false", false},
-               {"no", false},  {"0", false},   {"on", false}, {"", false},  {"true ", false}};
+               {"no", false},  {"0", false},   {"on", false}, {"", false}, {"true ", false}};
   for (const auto& c : cases) {
     ASSERT_TRUE(option_store("Ponder", c.text));
     EXPECT_EQ(option_flag("Ponder"), c.flag) << '"' << c.text << '"';
@@ -118,7 +118,8 @@ TEST_F(Options, SetoptionSplitsNameAndValue) {
 }
 
 TEST_F(Options, AskingForAnUnknownNameIsFatal) {
-  EXPECT_EXIT(option_get("Hash Size"), ::testing::ExitedWithCode(1), "^option_get\\(\\): unknown option \"Hash Size\"\n$");
+  EXPECT_EXIT(option_get("Hash Size"), ::testing::ExitedWithCode(1),
+              "^option_get\\(\\): unknown option \"Hash Size\"\n$");
   EXPECT_EXIT(option_int("Nope"), ::testing::ExitedWithCode(1), "unknown option \"Nope\"");
 }
 

@@ -9,7 +9,7 @@
 namespace {
 
 class Fen : public ::testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() { board_tests_init(); }
 };
 
@@ -70,7 +70,10 @@ TEST_F(Fen, RandomNumbersAreTheBookOnes) {
 
 // Keys that opening books in this format carry for these positions.
 TEST_F(Fen, KeysMatchBookFiles) {
-  struct Case { const char* fen; uint64_t key; };
+  struct Case {
+    const char* fen;
+    uint64_t key;
+  };
   const Case cases[] = {
       {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", 0x823C9B50FD114196ULL},
       {"rnbqkbnr/ppp1pppp/8/3p4/4P3/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 2", 0x0756B94461C50FB0ULL},
@@ -160,7 +163,7 @@ struct BadFen {
 // left in the process (allocations the leak checker reports at exit) cannot
 // change the child's exit.
 class FenErrors : public ::testing::TestWithParam<BadFen> {
-protected:
+ protected:
   static void SetUpTestSuite() { board_tests_init(); }
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
@@ -200,7 +203,7 @@ const BadFen bad_fens[] = {
 INSTANTIATE_TEST_SUITE_P(Board, FenErrors, ::testing::ValuesIn(bad_fens));
 
 class IllegalPositions : public ::testing::TestWithParam<const char*> {
-protected:
+ protected:
   static void SetUpTestSuite() { board_tests_init(); }
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
@@ -213,13 +216,13 @@ TEST_P(IllegalPositions, AreFatal) {
 }
 
 const char* const illegal_fens[] = {
-    "4k3/8/8/8/8/8/4r3/4K3 b - - 0 1",         // the side not to move is in check
-    "4k3/8/8/8/8/8/8/3KK3 w - - 0 1",          // two white kings
-    "8/8/8/8/8/8/8/4K3 w - - 0 1",             // no black king
-    "4k3/8/8/8/8/P7/PPPPPPPP/4K3 w - - 0 1",   // nine white pawns
-    "3Pk3/8/8/8/8/8/8/4K3 w - - 0 1",          // pawn on rank 8
-    "4k3/8/8/8/8/8/8/p3K3 w - - 0 1",          // pawn on rank 1
-    "QQQQk3/QQQQ4/QQQQ4/8/8/8/QQQQ4/4K3 w - - 0 1", // seventeen white pieces
+    "4k3/8/8/8/8/8/4r3/4K3 b - - 0 1",               // the side not to move is in check
+    "4k3/8/8/8/8/8/8/3KK3 w - - 0 1",                // two white kings
+    "8/8/8/8/8/8/8/4K3 w - - 0 1",                   // no black king
+    "4k3/8/8/8/8/P7/PPPPPPPP/4K3 w - - 0 1",         // nine white pawns
+    "3Pk3/8/8/8/8/8/8/4K3 w - - 0 1",                // pawn on rank 8
+    "4k3/8/8/8/8/8/8/p3K3 w - - 0 1",                // pawn on rank 1
+    "QQQQk3/QQQQ4/QQQQ4/8/8/8/QQQQ4/4K3 w - - 0 1",  // seventeen white pieces
     "4k3/8/8/8/QQQQ4/QQQQ4/PPPPPPPP/Q3K3 w - - 0 1", // seventeen white men
 };
 INSTANTIATE_TEST_SUITE_P(Board, IllegalPositions, ::testing::ValuesIn(illegal_fens));

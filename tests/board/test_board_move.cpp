@@ -9,7 +9,7 @@
 namespace {
 
 class MoveText : public ::testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() { board_tests_init(); }
 };
 
@@ -63,7 +63,7 @@ TEST_F(MoveText, SquareFromText) {
 }
 
 class MakeMove : public ::testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() { board_tests_init(); }
 
   // Plays the moves, checking each against a full recomputation.

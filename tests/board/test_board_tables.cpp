@@ -20,7 +20,7 @@ void pst_from_options() {
 }
 
 class Tables : public ::testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() { board_tests_init(); }
 };
 
@@ -166,12 +166,15 @@ enum { PAWN = 0, KNIGHT = 2, BISHOP = 4, ROOK = 6, QUEEN = 8, KING = 10 };
 int square64(const char* name) { return sq256_to_sq64[sq(name)]; }
 
 TEST_F(Tables, PieceSquareEntriesAtDefaultWeights) {
-  struct Case { int piece; const char* square; int opening; };
+  struct Case {
+    int piece;
+    const char* square;
+    int opening;
+  };
   const Case cases[] = {
-      {KNIGHT, "a1", -50}, {KNIGHT, "d4", 15}, {KNIGHT, "d5", 20}, {KNIGHT, "a8", -135},
-      {BISHOP, "a1", -18}, {BISHOP, "d4", 8},  {KING, "g1", 50},   {KING, "e1", 10},
-      {KING, "e2", 0},     {PAWN, "e4", 25},   {PAWN, "a2", -15},  {QUEEN, "d1", -5},
-      {ROOK, "d1", 3},     {ROOK, "a5", -6},
+      {KNIGHT, "a1", -50}, {KNIGHT, "d4", 15}, {KNIGHT, "d5", 20}, {KNIGHT, "a8", -135}, {BISHOP, "a1", -18},
+      {BISHOP, "d4", 8},   {KING, "g1", 50},   {KING, "e1", 10},   {KING, "e2", 0},      {PAWN, "e4", 25},
+      {PAWN, "a2", -15},   {QUEEN, "d1", -5},  {ROOK, "d1", 3},    {ROOK, "a5", -6},
   };
   for (const Case& c : cases) EXPECT_EQ(pst_opening_table[c.piece][square64(c.square)], c.opening) << c.square;
   EXPECT_EQ(pst_endgame_table[KING][square64("e4")], 24);

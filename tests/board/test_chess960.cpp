@@ -11,14 +11,12 @@
 namespace {
 
 class Chess960 : public ::testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() { board_tests_init(); }
 };
 
 // The place of character k of the castling field.
-int castling_field_pos(const std::string& fen, int k) {
-  return (int)fen.find(' ', fen.find(' ') + 1) + 1 + k;
-}
+int castling_field_pos(const std::string& fen, int k) { return (int)fen.find(' ', fen.find(' ') + 1) + 1 + k; }
 
 TEST_F(Chess960, CastlingFieldsNameTheRooks) {
   struct Case {
@@ -83,22 +81,22 @@ TEST_F(Chess960, BadCastlingFieldsNameTheLetter) {
     int letter; // place of the faulty letter in the castling field
   };
   const Case cases[] = {
-      {"4k3/8/8/8/8/8/8/R3K3 w K - 0 1", 0},        // no rook on the king side
-      {"4k3/8/8/8/8/8/8/4K2R w Q - 0 1", 0},        // none on the queen side
-      {"4k3/8/8/8/8/8/8/R3K2R w KB - 0 1", 1},      // no rook on b1
-      {"r3k2r/8/8/8/8/8/8/4K3 w H - 0 1", 0},       // h8's rook is black
-      {"4k3/8/8/8/8/8/4K3/R6R w K - 0 1", 0},       // the king is off its first rank
-      {"4k3/8/8/8/8/8/8/R3K2R w KH - 0 1", 1},      // the king side twice
-      {"4k3/8/8/8/8/8/8/R3K2R w KX - 0 1", 1},      // no such letter
-      {"4k3/8/8/8/8/8/8/R3K2R w E - 0 1", 0},       // the king's own file
+      {"4k3/8/8/8/8/8/8/R3K3 w K - 0 1", 0},   // no rook on the king side
+      {"4k3/8/8/8/8/8/8/4K2R w Q - 0 1", 0},   // none on the queen side
+      {"4k3/8/8/8/8/8/8/R3K2R w KB - 0 1", 1}, // no rook on b1
+      {"r3k2r/8/8/8/8/8/8/4K3 w H - 0 1", 0},  // h8's rook is black
+      {"4k3/8/8/8/8/8/4K3/R6R w K - 0 1", 0},  // the king is off its first rank
+      {"4k3/8/8/8/8/8/8/R3K2R w KH - 0 1", 1}, // the king side twice
+      {"4k3/8/8/8/8/8/8/R3K2R w KX - 0 1", 1}, // no such letter
+      {"4k3/8/8/8/8/8/8/R3K2R w E - 0 1", 0},  // the king's own file
       {"4k3/8/8/8/8/8/8/R3K2R w K- - 0 1", 1},
   };
   for (const Case& c : cases) {
     Board board;
     char message[64];
     EXPECT_FALSE(board_read_fen(&board, c.fen, true, message, sizeof message)) << c.fen;
-    EXPECT_EQ(std::string(message), "board_from_fen(): bad FEN (pos=" +
-                                        std::to_string(castling_field_pos(c.fen, c.letter)) + ")")
+    EXPECT_EQ(std::string(message),
+              "board_from_fen(): bad FEN (pos=" + std::to_string(castling_field_pos(c.fen, c.letter)) + ")")
         << c.fen;
   }
   // Without Chess960 file letters stay faults and rights without their pieces are dropped.
@@ -120,13 +118,13 @@ struct CastleCase {
 // and unmake restoring every field.
 TEST_F(Chess960, CastlingWhereKingAndRookOverlap) {
   const CastleCase cases[] = {
-      {"4k3/8/8/8/8/8/8/1R4KR w HB - 0 1", "g1h1", "4k3/8/8/8/8/8/8/1R3RK1 b - - 1 1"},   // king stays
+      {"4k3/8/8/8/8/8/8/1R4KR w HB - 0 1", "g1h1", "4k3/8/8/8/8/8/8/1R3RK1 b - - 1 1"}, // king stays
       {"4k3/8/8/8/8/8/8/1R4KR w HB - 0 1", "g1b1", "4k3/8/8/8/8/8/8/2KR3R b - - 1 1"},
-      {"4k3/8/8/8/8/8/8/3RKR2 w FD - 0 1", "e1f1", "4k3/8/8/8/8/8/8/3R1RK1 b - - 1 1"},   // rook stays
+      {"4k3/8/8/8/8/8/8/3RKR2 w FD - 0 1", "e1f1", "4k3/8/8/8/8/8/8/3R1RK1 b - - 1 1"}, // rook stays
       {"4k3/8/8/8/8/8/8/3RKR2 w FD - 0 1", "e1d1", "4k3/8/8/8/8/8/8/2KR1R2 b - - 1 1"},
-      {"4k3/8/8/8/8/8/8/2R2KR1 w GC - 0 1", "f1g1", "4k3/8/8/8/8/8/8/2R2RK1 b - - 1 1"},  // a swap
-      {"4k3/8/8/8/8/8/8/2R2KR1 w GC - 0 1", "f1c1", "4k3/8/8/8/8/8/8/2KR2R1 b - - 1 1"},  // king onto the rook's start
-      {"4k3/8/8/8/8/8/8/RK4R1 w GA - 0 1", "b1a1", "4k3/8/8/8/8/8/8/2KR2R1 b - - 1 1"},   // king beside its rook
+      {"4k3/8/8/8/8/8/8/2R2KR1 w GC - 0 1", "f1g1", "4k3/8/8/8/8/8/8/2R2RK1 b - - 1 1"}, // a swap
+      {"4k3/8/8/8/8/8/8/2R2KR1 w GC - 0 1", "f1c1", "4k3/8/8/8/8/8/8/2KR2R1 b - - 1 1"}, // king onto the rook's start
+      {"4k3/8/8/8/8/8/8/RK4R1 w GA - 0 1", "b1a1", "4k3/8/8/8/8/8/8/2KR2R1 b - - 1 1"},  // king beside its rook
       {"4k3/8/8/8/8/8/8/RK4R1 w GA - 0 1", "b1g1", "4k3/8/8/8/8/8/8/R4RK1 b - - 1 1"},
       {"2r2kr1/8/8/8/8/8/8/4K3 b gc - 0 1", "f8g8", "2r2rk1/8/8/8/8/8/8/4K3 w - - 1 2"},
       {"rk4r1/8/8/8/8/8/8/4K3 b ga - 0 1", "b8a8", "2kr2r1/8/8/8/8/8/8/4K3 w - - 1 2"},

@@ -17,7 +17,7 @@ namespace {
 using Texts = std::vector<std::string>;
 
 class MoveGen : public ::testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() { board_tests_init(); }
 };
 
@@ -55,8 +55,8 @@ TEST_F(MoveGen, StartPositionOrder) {
 
 TEST_F(MoveGen, PromotionsComeInQueenKnightRookBishopOrder) {
   auto board = board_from("k2n1n2/4P3/8/8/8/8/8/K7 w - - 0 1");
-  const Texts pawn = {"e7d8q", "e7d8n", "e7d8r", "e7d8b", "e7f8q", "e7f8n", "e7f8r", "e7f8b",
-                      "e7e8q", "e7e8n", "e7e8r", "e7e8b"};
+  const Texts pawn = {"e7d8q", "e7d8n", "e7d8r", "e7d8b", "e7f8q", "e7f8n",
+                      "e7f8r", "e7f8b", "e7e8q", "e7e8n", "e7e8r", "e7e8b"};
   Texts all = generate(gen_all_moves, board.get());
   all.erase(all.begin(), all.begin() + 3); // the king's moves come first
   EXPECT_EQ(all, pawn);

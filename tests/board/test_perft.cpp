@@ -14,7 +14,7 @@
 namespace {
 
 class Perft : public ::testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() { board_tests_init(); }
 };
 
@@ -50,7 +50,9 @@ TEST_F(Perft, PublishedPositions) {
   check_suite(std::string(VORN_TEST_DATA) + "/perft-classic.epd", 6, MAX_BULK_LEAVES, false);
 }
 
-TEST_F(Perft, RulePositions) { check_suite(std::string(VORN_TEST_DATA) + "/perft-rules.epd", 7, MAX_BULK_LEAVES, false); }
+TEST_F(Perft, RulePositions) {
+  check_suite(std::string(VORN_TEST_DATA) + "/perft-rules.epd", 7, MAX_BULK_LEAVES, false);
+}
 
 // The Chess960 files whole, every position to its last depth. The start
 // positions come in slices, so that the test runner spreads them over its
@@ -71,7 +73,7 @@ constexpr bool CHESS960_ALL_DEEP = true;
 #endif
 
 class Chess960Perft : public ::testing::TestWithParam<int> {
-protected:
+ protected:
   static void SetUpTestSuite() { board_tests_init(); }
 };
 
@@ -140,7 +142,11 @@ void walk(Board* board, int depth, long* nodes) {
 // Standard positions, then Chess960 castlings where king and rook start on
 // their destinations, beside each other or on each other's squares.
 TEST_F(Perft, IncrementalStateMatchesRecomputation) {
-  struct Case { const char* fen; int depth; bool chess960; };
+  struct Case {
+    const char* fen;
+    int depth;
+    bool chess960;
+  };
   const Case cases[] = {
       {START_FEN, 3, false},
       {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 2, false},
@@ -221,17 +227,21 @@ TEST_F(Perft, SuiteGoesOnPastLinesItCannotRead) {
   const std::string path = ::testing::TempDir() + "/vorn-perft-unreadable.epd";
   std::FILE* file = std::fopen(path.c_str(), "w");
   ASSERT_NE(file, nullptr);
-  std::fputs("8/8/8/8/8/8/8/K6k w - - 0 1 ;D1 3\n"
-             "8/8/8/8/8/8/8/K7 w - - 0 1 ;D1 3\n"          // no black king
-             "8/8/8/8/8/9/8/K6k w - - 0 1 ;D1 3\n", file);  // bad FEN
-  std::fputs((std::string(3000, 'x') + "\n").c_str(), file);    // longer than any line the suite reads
-  std::fputs("8/8/8/8/8/8/8/K6k w - - 0 1 ;D1 3", file);         // last line without a newline
+  std::fputs(
+      "8/8/8/8/8/8/8/K6k w - - 0 1 ;D1 3\n"
+      "8/8/8/8/8/8/8/K7 w - - 0 1 ;D1 3\n" // no black king
+      "8/8/8/8/8/9/8/K6k w - - 0 1 ;D1 3\n",
+      file);                                                 // bad FEN
+  std::fputs((std::string(3000, 'x') + "\n").c_str(), file); // longer than any line the suite reads
+  std::fputs("8/8/8/8/8/8/8/K6k w - - 0 1 ;D1 3", file);     // last line without a newline
   std::fclose(file);
   int status;
   const std::string out = run_tool("perft --suite " + path, &status);
   EXPECT_EQ(status, 1);
-  EXPECT_NE(out.find("line 2: 8/8/8/8/8/8/8/K7 w - - 0 1: board_init_list(): illegal position\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("line 3: 8/8/8/8/8/9/8/K6k w - - 0 1: board_from_fen(): bad FEN (pos=10)\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("line 2: 8/8/8/8/8/8/8/K7 w - - 0 1: board_init_list(): illegal position\n"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("line 3: 8/8/8/8/8/9/8/K6k w - - 0 1: board_from_fen(): bad FEN (pos=10)\n"), std::string::npos)
+      << out;
   EXPECT_NE(out.find("line 4: too long\n"), std::string::npos) << out;
   EXPECT_NE(out.find("2 passed, 3 failed\n"), std::string::npos) << out;
 }

@@ -7,7 +7,7 @@
 namespace {
 
 class See : public ::testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() { board_tests_init(); }
 };
 

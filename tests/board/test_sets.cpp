@@ -24,7 +24,7 @@
 namespace {
 
 class Sets : public ::testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() { board_tests_init(); }
 };
 
@@ -75,11 +75,14 @@ bool walk_pinned(const Board* board, int square, int colour) {
   return (piece & colour_flag(colour ^ 1)) != 0 && (piece & step_mask_at(step)) != 0;
 }
 
-void add(std::vector<Move>* moves, int from, int to, int flags = 0) { moves->push_back(move_make_flags(from, to, flags)); }
+void add(std::vector<Move>* moves, int from, int to, int flags = 0) {
+  moves->push_back(move_make_flags(from, to, flags));
+}
 
 void add_pawn(std::vector<Move>* moves, int from, int to) {
   if (!promotion_square[to]) return add(moves, from, to);
-  for (int flags : {MOVE_PROMOTE_QUEEN, MOVE_PROMOTE_KNIGHT, MOVE_PROMOTE_ROOK, MOVE_PROMOTE_BISHOP}) add(moves, from, to, flags);
+  for (int flags : {MOVE_PROMOTE_QUEEN, MOVE_PROMOTE_KNIGHT, MOVE_PROMOTE_ROOK, MOVE_PROMOTE_BISHOP})
+    add(moves, from, to, flags);
 }
 
 // Pieces by list order and step order, each line walked outward; then pawns.
@@ -331,7 +334,8 @@ void expect_mailbox_answers(Board* board, const std::string& where) {
                          delta_line_step_at(enemy_king - to) != delta_line_step_at(enemy_king - from));
     ASSERT_EQ(move_gives_check(move, board), checks) << move_text(move);
   }
-  for (int colour = 0; colour < 2; colour++) EXPECT_EQ(king_attack_penalty(board, colour), walk_king_attack(board, colour));
+  for (int colour = 0; colour < 2; colour++)
+    EXPECT_EQ(king_attack_penalty(board, colour), walk_king_attack(board, colour));
 }
 
 struct Fixture {

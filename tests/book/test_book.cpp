@@ -83,8 +83,9 @@ class BookTest : public testing::Test {
 TEST_F(BookTest, OneRecordIsAlwaysChosenAmongOtherPositions) {
   set(START_FEN);
   // Neighbours on both sides, so the search has to find the middle record.
-  open_book("one", {{board.key - 1, squares("d2d4"), 7}, {board.key, squares("e2e4"), 10},
-                    {board.key + 1, squares("g1f3"), 7}});
+  open_book(
+      "one",
+      {{board.key - 1, squares("d2d4"), 7}, {board.key, squares("e2e4"), 10}, {board.key + 1, squares("g1f3"), 7}});
   ASSERT_EQ(book_state.record_count, 3);
   for (unsigned seed = 1; seed <= 50; seed++) {
     std::srand(seed);

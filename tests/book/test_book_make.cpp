@@ -23,9 +23,7 @@ const std::string FIXTURE = std::string(VORN_TEST_DATA) + "/book_games.pgn";
 const char* const ITALIAN_FEN = "r1bqk1nr/pppp1ppp/2n5/2b1p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
 const char* const AFTER_E4_FEN = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1";
 
-std::string temp_path(const std::string& name) {
-  return tool_temp_path("make_" + name);
-}
+std::string temp_path(const std::string& name) { return tool_temp_path("make_" + name); }
 
 uint16_t squares(const char* text) {
   return (uint16_t)(((text[1] - '1') * 8 + (text[0] - 'a')) << 6 | ((text[3] - '1') * 8 + (text[2] - 'a')));
@@ -221,13 +219,14 @@ TEST_F(BookMakeTest, ToolNeverLosesAFile) {
     std::string arguments;
     std::string message;
   } refusals[] = {
-      {"'" + games + "' '" + book + "'", "no game could be read from " + book},       // names swapped
+      {"'" + games + "' '" + book + "'", "no game could be read from " + book}, // names swapped
       {"'" + book + "' '" + book + "'", "the output " + book + " is also an input"},
       {"'" + book + "' '" + games + "' '" + testing::TempDir() + "./" + book.substr(testing::TempDir().size()) + "'",
-       "is also an input"},                                                            // the same file by another name
+       "is also an input"}, // the same file by another name
       {"'" + book + "' '" + empty_pgn + "'", "no game could be read from " + empty_pgn},
       {"'" + book + "' '" + games + "' '" + temp_path("missing.pgn") + "'", "cannot read " + temp_path("missing.pgn")},
-      {"'" + temp_path("no/such/dir/book.bin") + "' '" + games + "'", "cannot write " + temp_path("no/such/dir/book.bin")},
+      {"'" + temp_path("no/such/dir/book.bin") + "' '" + games + "'",
+       "cannot write " + temp_path("no/such/dir/book.bin")},
   };
   for (const auto& r : refusals) {
     ToolRun run = run_tool("book make " + r.arguments);
@@ -258,7 +257,8 @@ TEST_F(BookMakeTest, ProbeWarnsAboutAnUnsortedBook) {
   std::fclose(file);
   ToolRun probe = run_tool("book probe '" + path + "'");
   EXPECT_EQ(probe.status, 0);
-  EXPECT_EQ(probe.err, "book probe: warning: " + path + " is not sorted by key (record 1); the engine will miss some of its positions\n");
+  EXPECT_EQ(probe.err, "book probe: warning: " + path +
+                           " is not sorted by key (record 1); the engine will miss some of its positions\n");
   const std::string book = temp_path("sorted.bin");
   ASSERT_EQ(run_tool("book make '" + book + "' '" + FIXTURE + "'").status, 0);
   ToolRun sorted = run_tool("book probe '" + book + "'");

@@ -143,9 +143,9 @@ TEST_F(PgnTest, SkipsCommentsVariationsNagsAndEscapes) {
 
 TEST_F(PgnTest, SeparatesGamesAndReadsResults) {
   std::string text =
-      "[Result \"1-0\"]\n1. e4 e5 *\n"              // the tag outranks the termination
-      "1. d4 d5 0-1\n"                              // no tags at all
-      "[Event \"x\"]\n1. c4 c5\n"                   // no termination: the next tags end it
+      "[Result \"1-0\"]\n1. e4 e5 *\n" // the tag outranks the termination
+      "1. d4 d5 0-1\n"                 // no tags at all
+      "[Event \"x\"]\n1. c4 c5\n"      // no termination: the next tags end it
       "[Event \"y\"]\r\n[Result \"*\"]\r\n\r\n1. Nf3 Nf6 1/2-1/2\r\n"
       "{only a comment: no game}\n";
   std::vector<GameSummary> games = read_games(text);
@@ -167,7 +167,7 @@ TEST_F(PgnTest, IllegalMoveEndsOnlyItsGame) {
   std::string text =
       "[Result \"0-1\"]\n1. e4 e5 2. Ke3 Nc6 3. Qh5 0-1\n"
       "[Result \"1-0\"]\n1. d4 Nf6 2. Nf3 1-0\n"
-      "1. e4 e5 2. Nf3 Nc6 3. Nf3 *\n"  // a knight that is not there
+      "1. e4 e5 2. Nf3 Nc6 3. Nf3 *\n" // a knight that is not there
       "1. e4 {unterminated comment";
   std::vector<GameSummary> games = read_games(text);
   ASSERT_EQ(games.size(), 4u);
@@ -275,18 +275,22 @@ INSTANTIATE_TEST_SUITE_P(
                     SanWriteCase{ROOKS, "a1a3", "R1a3"}, SanWriteCase{ROOKS, "a5a3", "R5a3"},
                     SanWriteCase{ROOKS, "a5b5", "Rb5"}, SanWriteCase{KNIGHTS, "b1d2", "N1d2"},
                     SanWriteCase{KNIGHTS, "b3d2", "Nb3d2"}, SanWriteCase{KNIGHTS, "f3d2", "Nfd2"},
-                    SanWriteCase{KNIGHTS, "b3d4", "Nbd4"},
-                    SanWriteCase{PINNED_KNIGHT, "g3e4", "Ne4"}, SanWriteCase{PAWNS, "e4d5", "exd5"},
-                    SanWriteCase{PAWNS, "e1e2", "Ke2"}, SanWriteCase{EN_PASSANT, "e5d6", "exd6"},
-                    SanWriteCase{PROMOTION, "b7a8q", "bxa8=Q+"}, SanWriteCase{PROMOTION, "b7b8n", "b8=N"},
-                    SanWriteCase{PROMOTE_CHECK, "b7b8q", "b8=Q+"}, SanWriteCase{PROMOTE_CHECK, "b7b8r", "b8=R+"},
-                    SanWriteCase{CASTLES, "e1g1", "O-O"}, SanWriteCase{CASTLES, "e1c1", "O-O-O"},
-                    SanWriteCase{CASTLES_BLACK, "e8c8", "O-O-O"}, SanWriteCase{MATE_IN_ONE, "a1a8", "Ra8#"},
-                    SanWriteCase{MATE_IN_ONE, "a1a7", "Ra7"}));
+                    SanWriteCase{KNIGHTS, "b3d4", "Nbd4"}, SanWriteCase{PINNED_KNIGHT, "g3e4", "Ne4"},
+                    SanWriteCase{PAWNS, "e4d5", "exd5"}, SanWriteCase{PAWNS, "e1e2", "Ke2"},
+                    SanWriteCase{EN_PASSANT, "e5d6", "exd6"}, SanWriteCase{PROMOTION, "b7a8q", "bxa8=Q+"},
+                    SanWriteCase{PROMOTION, "b7b8n", "b8=N"}, SanWriteCase{PROMOTE_CHECK, "b7b8q", "b8=Q+"},
+                    SanWriteCase{PROMOTE_CHECK, "b7b8r", "b8=R+"}, SanWriteCase{CASTLES, "e1g1", "O-O"},
+                    SanWriteCase{CASTLES, "e1c1", "O-O-O"}, SanWriteCase{CASTLES_BLACK, "e8c8", "O-O-O"},
+                    SanWriteCase{MATE_IN_ONE, "a1a8", "Ra8#"}, SanWriteCase{MATE_IN_ONE, "a1a7", "Ra7"}));
 
 // Every legal move's text reads back as that move, and no two moves share a text.
 TEST_F(PgnTest, SanRoundTripsOverAllLegalMoves) {
-  const char* fens[] = {START_FEN, KNIGHTS, CASTLES, EN_PASSANT, PROMOTION, ROOKS,
+  const char* fens[] = {START_FEN,
+                        KNIGHTS,
+                        CASTLES,
+                        EN_PASSANT,
+                        PROMOTION,
+                        ROOKS,
                         "r1bqk2r/pPp2ppp/2n2n2/3pp3/1bB1P3/2N2N2/P1PP1PPP/R1BQK2R w KQkq d6 0 7",
                         "1k6/8/8/8/Q2Q4/8/8/Q3K2Q w - - 0 1"};
   static Board board;

@@ -142,8 +142,8 @@ TEST(EvalDriver, BlendScaleAndSide) {
   // Blend truncates toward zero, the scale divides by 16, black gets the negation.
   const EvalTrace trace = trace_of("4k3/p3p3/4b3/8/8/8/PPP5/2B1K3 w - - 0 1");
   EvalScore total = {0, 0};
-  for (const EvalScore* part : {&trace.material_score, &trace.pst, &trace.pawn, &trace.pieces, &trace.king,
-                                &trace.passers, &trace.patterns}) {
+  for (const EvalScore* part :
+       {&trace.material_score, &trace.pst, &trace.pawn, &trace.pieces, &trace.king, &trace.passers, &trace.patterns}) {
     total.opening += part->opening;
     total.endgame += part->endgame;
   }
@@ -205,11 +205,8 @@ struct WeightedTerm {
 };
 
 const WeightedTerm weighted_terms[] = {
-    {"Material", &EvalTrace::material_score},
-    {"Piece Activity", &EvalTrace::pieces},
-    {"King Safety", &EvalTrace::king},
-    {"Pawn Structure", &EvalTrace::pawn},
-    {"Passed Pawns", &EvalTrace::passers},
+    {"Material", &EvalTrace::material_score}, {"Piece Activity", &EvalTrace::pieces}, {"King Safety", &EvalTrace::king},
+    {"Pawn Structure", &EvalTrace::pawn},     {"Passed Pawns", &EvalTrace::passers},
 };
 
 TEST_F(EvalOptions, WeightZeroRemovesATermAndTwoHundredDoublesIt) {
@@ -382,9 +379,9 @@ TEST(EvalTool, ExplainsAPosition) {
   ASSERT_GE(lines.size(), 10u);
   EXPECT_EQ(std::atoi(lines[0].c_str()), eval_board(eval_test_board(fen), -30000, 30000));
   EXPECT_EQ(lines[0], std::to_string(std::atoi(lines[0].c_str()))); // the score alone
-  for (const char* prefix : {"score, white's view:", "  material", "  piece-square", "  pawns", "  piece activity",
-                             "  king safety", "  passed pawns", "  patterns", "phase:", "scale white:",
-                             "scale black:", "lazy test:"}) {
+  for (const char* prefix :
+       {"score, white's view:", "  material", "  piece-square", "  pawns", "  piece activity", "  king safety",
+        "  passed pawns", "  patterns", "phase:", "scale white:", "scale black:", "lazy test:"}) {
     EXPECT_TRUE(has_line_starting(lines, prefix)) << prefix;
   }
 }

@@ -38,9 +38,8 @@ inline void eval_test_reinit() {
 }
 
 inline const char* const eval_option_names[] = {
-    "Material", "Piece Activity", "King Safety", "Pawn Structure", "Passed Pawns",
-    "Vorn Lazy Eval", "Vorn Lazy Eval Margin", "Vorn Exchange Bonus", "Vorn King Safety",
-    "Vorn King Safety Margin",
+    "Material",       "Piece Activity",        "King Safety",         "Pawn Structure",   "Passed Pawns",
+    "Vorn Lazy Eval", "Vorn Lazy Eval Margin", "Vorn Exchange Bonus", "Vorn King Safety", "Vorn King Safety Margin",
 };
 
 // Puts every evaluation option back to its default and re-initialises.

@@ -141,13 +141,13 @@ TEST(EvalKing, AttackersOfTheKingZone) {
     const char* fen;
     int penalty;
   } cases[] = {
-      {"7k/8/8/8/3q4/8/8/6K1 w - - 0 1", 0},           // a queen alone: factor 0
-      {"5r1k/8/8/8/3q4/8/8/6K1 w - - 0 1", 60},        // queen and rook: 20 x 6 x 128 / 256
-      {"5r1k/8/8/8/3q4/4P3/8/6K1 w - - 0 1", 0},       // the queen's diagonal is blocked
-      {"7k/8/8/8/3q1n2/8/8/6K1 w - - 0 1", 50},        // queen and knight
-      {"5r1k/8/8/8/3q4/7n/8/6K1 w - - 0 1", 105},      // three: 20 x 7 x 192 / 256
-      {"5r1k/8/8/8/3q1n2/8/8/6K1 w - - 0 1", 50},      // the knight blocks the rook's file
-      {"r6k/8/8/8/8/8/8/6K1 w - - 0 1", 0},            // a rook far off on the a-file
+      {"7k/8/8/8/3q4/8/8/6K1 w - - 0 1", 0},      // a queen alone: factor 0
+      {"5r1k/8/8/8/3q4/8/8/6K1 w - - 0 1", 60},   // queen and rook: 20 x 6 x 128 / 256
+      {"5r1k/8/8/8/3q4/4P3/8/6K1 w - - 0 1", 0},  // the queen's diagonal is blocked
+      {"7k/8/8/8/3q1n2/8/8/6K1 w - - 0 1", 50},   // queen and knight
+      {"5r1k/8/8/8/3q4/7n/8/6K1 w - - 0 1", 105}, // three: 20 x 7 x 192 / 256
+      {"5r1k/8/8/8/3q1n2/8/8/6K1 w - - 0 1", 50}, // the knight blocks the rook's file
+      {"r6k/8/8/8/8/8/8/6K1 w - - 0 1", 0},       // a rook far off on the a-file
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fen);

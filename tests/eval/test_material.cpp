@@ -128,13 +128,13 @@ TEST(MaterialCompute, DrawRecognizerFlag) {
     const char* fen;
     int flag;
   } cases[] = {
-      {"4k3/8/8/8/8/8/8/4KB2 w - - 0 1", 1},             // one minor
-      {"3bk3/8/8/8/8/8/8/3BK3 w - - 0 1", 1},            // KBKB
-      {"3nk3/8/8/8/8/8/8/3NK3 w - - 0 1", 0},            // KNKN: two minors
-      {"4k3/8/8/8/8/8/4P3/3BK3 w - - 0 1", 1},           // KBPK
-      {"4k3/8/8/8/8/8/4P3/3NK3 w - - 0 1", 0},           // KNPK
-      {"4k3/8/8/8/8/8/8/3QK3 w - - 0 1", 0},             // KQK
-      {"4k3/8/8/8/8/8/8/1NB1K3 w - - 0 1", 0},           // two minors
+      {"4k3/8/8/8/8/8/8/4KB2 w - - 0 1", 1},   // one minor
+      {"3bk3/8/8/8/8/8/8/3BK3 w - - 0 1", 1},  // KBKB
+      {"3nk3/8/8/8/8/8/8/3NK3 w - - 0 1", 0},  // KNKN: two minors
+      {"4k3/8/8/8/8/8/4P3/3BK3 w - - 0 1", 1}, // KBPK
+      {"4k3/8/8/8/8/8/4P3/3NK3 w - - 0 1", 0}, // KNPK
+      {"4k3/8/8/8/8/8/8/3QK3 w - - 0 1", 0},   // KQK
+      {"4k3/8/8/8/8/8/8/1NB1K3 w - - 0 1", 0}, // two minors
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fen);
@@ -165,7 +165,8 @@ std::string config_fen(int wp, int bp, int wn, int bn, int wr, int br) {
   };
   std::string black_pawns = rank_of(bp);
   for (char& ch : black_pawns) ch = ch == 'P' ? 'p' : ch;
-  fen = "4k3/" + pad(black_pieces) + "/" + black_pawns + "/8/8/" + rank_of(wp) + "/" + pad(white_pieces) + "/4K3 w - - 0 1";
+  fen = "4k3/" + pad(black_pieces) + "/" + black_pawns + "/8/8/" + rank_of(wp) + "/" + pad(white_pieces) +
+        "/4K3 w - - 0 1";
   return fen;
 }
 

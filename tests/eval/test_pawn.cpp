@@ -19,7 +19,7 @@ struct PawnCase {
   int opening, endgame;
   int passed_white, passed_black; // file bits, a = 1
   int flags_white, flags_black;
-  const char* single_white;       // relative square name, or "" for 0
+  const char* single_white; // relative square name, or "" for 0
   const char* single_black;
 };
 

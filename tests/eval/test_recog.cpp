@@ -35,8 +35,8 @@ TEST(RecogDraw, DeadDrawsWithFewMen) {
       {"4k3/8/8/8/8/8/8/4KN2 w - - 0 1", true},
       {"4k3/8/8/8/8/8/8/4KB2 b - - 0 1", true},
       {"4kn2/8/8/8/8/8/8/4K3 w - - 0 1", true},
-      {"4k3/8/8/8/8/8/8/3QK3 w - - 0 1", false},   // no recognizer flag
-      {"3nk3/8/8/8/8/8/8/3NK3 w - - 0 1", false},  // KNKN: two minors
+      {"4k3/8/8/8/8/8/8/3QK3 w - - 0 1", false},  // no recognizer flag
+      {"3nk3/8/8/8/8/8/8/3NK3 w - - 0 1", false}, // KNKN: two minors
       // KPK: the defender directly in front of a pawn on rank 4, either side to move.
       {"8/8/8/4k3/4P3/4K3/8/8 w - - 0 1", true},
       {"8/8/8/4k3/4P3/4K3/8/8 b - - 0 1", true},

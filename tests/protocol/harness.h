@@ -12,7 +12,7 @@ struct EngineProcess {
   void* to_engine = nullptr;   // the engine's standard input
   void* from_engine = nullptr; // its standard output
   void* engine_errors = nullptr;
-  void* console = nullptr;     // the console input it reads, if started with one
+  void* console = nullptr; // the console input it reads, if started with one
 #else
 #include <sys/types.h>
 
@@ -25,7 +25,7 @@ struct EngineProcess {
   std::string out_pending; // bytes read but not yet returned as lines
   std::string err_text;    // everything read from standard error so far
   bool exited = false;
-  int exit_status = -1;    // exit code, or 128 + signal
+  int exit_status = -1; // exit code, or 128 + signal
   // Set before engine_start for the tests about the book. Otherwise the
   // engine's first line is "OwnBook false": the build puts the book beside
   // the engine, and it would answer "go" without a search and name itself at
@@ -35,8 +35,8 @@ struct EngineProcess {
 
 // Starts VORN_ENGINE_PATH (or another binary) with the given arguments and
 // working directory (empty: the test's own).
-bool engine_start(EngineProcess* engine, const std::vector<std::string>& args = {},
-                  const std::string& directory = "", const std::string& binary = "");
+bool engine_start(EngineProcess* engine, const std::vector<std::string>& args = {}, const std::string& directory = "",
+                  const std::string& binary = "");
 // engine_start without the book guard: the per-system process start.
 bool engine_spawn(EngineProcess* engine, const std::vector<std::string>& args, const std::string& directory,
                   const std::string& binary);

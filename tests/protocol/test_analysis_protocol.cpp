@@ -78,8 +78,8 @@ TEST_F(AnalysisProtocol, NodeLimitEndsTheSearchAtTheLimit) {
   const struct {
     const char* position;
     const char* go;
-    unsigned long long limit;   // 0: the search ends before the node limit
-    int depth;                  // the last completed depth; 0: any
+    unsigned long long limit; // 0: the search ends before the node limit
+    int depth;                // the last completed depth; 0: any
   } cases[] = {
       // One past the end of depths 1 to 5 (21, 82, 186, 977 and 1932 nodes):
       // the next iteration's root is the last node.
@@ -88,13 +88,13 @@ TEST_F(AnalysisProtocol, NodeLimitEndsTheSearchAtTheLimit) {
       {"position startpos", "go nodes 187", 187, 0},
       {"position startpos", "go nodes 978", 978, 0},
       {"position startpos", "go nodes 1933", 1933, 0},
-      {"position startpos", "go nodes 1932", 1932, 0},  // the last node of depth 5
+      {"position startpos", "go nodes 1932", 1932, 0}, // the last node of depth 5
       {"position startpos", "go nodes 5000", 5000, 0},
       {"position startpos", "go nodes 123457", 123457, 0},
       {"position fen 8/8/8/4k3/8/8/4P3/4K3 w - - 0 1", "go nodes 20000", 20000, 0},
-      {"position startpos", "go depth 30 nodes 3000", 3000, 0},          // nodes first
-      {"position startpos", "go nodes 100000000 depth 3", 0, 3},         // depth first
-      {"position startpos", "go movetime 60000 nodes 2000", 2000, 0},    // nodes first
+      {"position startpos", "go depth 30 nodes 3000", 3000, 0},       // nodes first
+      {"position startpos", "go nodes 100000000 depth 3", 0, 3},      // depth first
+      {"position startpos", "go movetime 60000 nodes 2000", 2000, 0}, // nodes first
       {"position startpos", "go wtime 300000 btime 300000 nodes 4000", 4000, 0},
   };
   for (const auto& c : cases) {
@@ -160,7 +160,7 @@ TEST_F(AnalysisProtocol, SearchmovesRestrictsTheRootToTheLegalOnes) {
   ASSERT_TRUE(search_engine_start(&engine));
   const struct {
     const char* go;
-    std::set<std::string> allowed;  // empty: every move, as without the list
+    std::set<std::string> allowed; // empty: every move, as without the list
     int illegal_texts;
   } cases[] = {
       {"go depth 5 searchmoves a2a3 h2h4", {"a2a3", "h2h4"}, 0},
@@ -177,7 +177,8 @@ TEST_F(AnalysisProtocol, SearchmovesRestrictsTheRootToTheLegalOnes) {
     ASSERT_TRUE(search_go(&engine, c.go, &lines)) << c.go;
     int illegal = 0;
     for (const std::string& line : lines) {
-      if (starts_with(line, "info string searchmoves: ") && line.find("not a legal move") != std::string::npos) illegal++;
+      if (starts_with(line, "info string searchmoves: ") && line.find("not a legal move") != std::string::npos)
+        illegal++;
       std::vector<std::string> pv = info_pv(line);
       if (!pv.empty() && !c.allowed.empty()) {
         EXPECT_EQ(c.allowed.count(pv[0]), 1u) << c.go << ": " << line;
@@ -228,7 +229,8 @@ TEST_F(AnalysisProtocol, SearchmovesReadsMovesExactlyAsPositionDoes) {
 TEST_F(AnalysisProtocol, MultiPvOneIsTheDefaultOutput) {
   ASSERT_TRUE(search_engine_start(&engine));
   ASSERT_TRUE(search_engine_start(&fresh, {"setoption name MultiPV value 1"}));
-  for (const char* position : {"position startpos", "position fen r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4"}) {
+  for (const char* position :
+       {"position startpos", "position fen r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4"}) {
     std::vector<std::string> a, b;
     ASSERT_TRUE(engine_send(&engine, position));
     ASSERT_TRUE(engine_send(&fresh, position));
@@ -339,8 +341,8 @@ TEST_F(AnalysisProtocol, MoveOverheadComesOffTheClock) {
   const struct {
     const char* overhead;
     const char* go;
-    int min_ms, max_ms;  // the search's own time figure
-    int depth;           // the last completed depth; 0: any
+    int min_ms, max_ms; // the search's own time figure
+    int depth;          // the last completed depth; 0: any
   } cases[] = {
       // S = 0.95 x 3 - 1 = 1.85 s, with moves to go 1 both the budget and the ceiling.
       {"0", "go wtime 3000 btime 3000 movestogo 1", 1110, 1950, 0},

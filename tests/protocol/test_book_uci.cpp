@@ -48,7 +48,8 @@ std::string temp_dir() {
 // A book made from the fixture by the tool, under the given name in the temp directory.
 std::string make_book(const std::string& name) {
   std::string path = temp_dir() + "/" + name;
-  std::string command = std::string("'") + VORN_TOOL_PATH + "' book make '" + path + "' '" + FIXTURE + "' >/dev/null 2>&1";
+  std::string command =
+      std::string("'") + VORN_TOOL_PATH + "' book make '" + path + "' '" + FIXTURE + "' >/dev/null 2>&1";
   int status = std::system(command.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
   return path;

@@ -48,19 +48,27 @@ void expect_lines_legal(const std::vector<std::string>& lines, const std::string
 struct GameCase {
   const char* name;
   const char* fen;
-  int side;                 // the castling played where both are legal
-  const char* castles[2];   // as white and black play them
+  int side;               // the castling played where both are legal
+  const char* castles[2]; // as white and black play them
 };
 
 // Developed start set-ups, so that castling is legal at once.
 const GameCase game_cases[] = {
-    {"KingBesideItsRook", "rk4r1/pppppppp/2nbbnq1/8/8/2NBBNQ1/PPPPPPPP/RK4R1 w KQkq - 0 1", CASTLE_SIDE_QUEEN,
+    {"KingBesideItsRook",
+     "rk4r1/pppppppp/2nbbnq1/8/8/2NBBNQ1/PPPPPPPP/RK4R1 w KQkq - 0 1",
+     CASTLE_SIDE_QUEEN,
      {"b1a1", "b8a8"}},
-    {"KingOnItsDestination", "qr4kr/pppppppp/2nbbn2/8/8/2NBBN2/PPPPPPPP/QR4KR w KQkq - 0 1", CASTLE_SIDE_KING,
+    {"KingOnItsDestination",
+     "qr4kr/pppppppp/2nbbn2/8/8/2NBBN2/PPPPPPPP/QR4KR w KQkq - 0 1",
+     CASTLE_SIDE_KING,
      {"g1h1", "g8h8"}},
-    {"RookOnItsDestination", "3rkr1q/pppppppp/2nbbn2/8/8/2NBBN2/PPPPPPPP/3RKR1Q w KQkq - 0 1", CASTLE_SIDE_QUEEN,
+    {"RookOnItsDestination",
+     "3rkr1q/pppppppp/2nbbn2/8/8/2NBBN2/PPPPPPPP/3RKR1Q w KQkq - 0 1",
+     CASTLE_SIDE_QUEEN,
      {"e1d1", "e8d8"}},
-    {"KingAndRookSwap", "q1r2kr1/pppppppp/2nbbn2/8/8/2NBBN2/PPPPPPPP/Q1R2KR1 w KQkq - 0 1", CASTLE_SIDE_KING,
+    {"KingAndRookSwap",
+     "q1r2kr1/pppppppp/2nbbn2/8/8/2NBBN2/PPPPPPPP/Q1R2KR1 w KQkq - 0 1",
+     CASTLE_SIDE_KING,
      {"f1g1", "f8g8"}},
 };
 
@@ -98,8 +106,8 @@ TEST_P(Chess960Game, CastlesAndPlaysOn) {
 
     ASSERT_TRUE(engine_send(&engine, std::string("position fen ") + c.fen + (moves.empty() ? "" : " moves" + moves)));
     char go[160];
-    std::snprintf(go, sizeof go, "go wtime %.0f btime %.0f winc %d binc %d%s%s", clock_ms[0], clock_ms[1],
-                  INCREMENT_MS, INCREMENT_MS, castle.empty() ? "" : " searchmoves ", castle.c_str());
+    std::snprintf(go, sizeof go, "go wtime %.0f btime %.0f winc %d binc %d%s%s", clock_ms[0], clock_ms[1], INCREMENT_MS,
+                  INCREMENT_MS, castle.empty() ? "" : " searchmoves ", castle.c_str());
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::string> lines;
     ASSERT_TRUE(search_go(&engine, go, &lines, 10000)) << go;
@@ -128,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(SelfPlay, Chess960Game, ::testing::ValuesIn(game_cases)
                          [](const ::testing::TestParamInfo<GameCase>& info) { return std::string(info.param.name); });
 
 class Chess960Protocol : public ::testing::Test {
-protected:
+ protected:
   void TearDown() override {
     engine_stop(&engine);
     engine_stop(&other);
@@ -167,7 +175,7 @@ TEST_F(Chess960Protocol, CastlingInSearchmoves) {
 
 // MultiPV and helper threads on a Chess960 position with both castlings open.
 class Chess960Search : public ::testing::TestWithParam<std::vector<std::string>> {
-protected:
+ protected:
   void TearDown() override { engine_stop(&engine); }
   EngineProcess engine;
 };
@@ -210,7 +218,8 @@ TEST_F(Chess960Protocol, StandardGameCastlesKingOntoRook) {
   auto lines = search(&engine, italian + " e1h1 g8f6 d2d3 e8h8", "go depth 4");
   EXPECT_EQ(last_line_containing(lines, "info string"), "");
   auto board = board_from_chess960(START_FEN);
-  ASSERT_TRUE(play_texts(board.get(), {"e2e4", "e7e5", "g1f3", "b8c6", "f1c4", "f8c5", "e1h1", "g8f6", "d2d3", "e8h8"}));
+  ASSERT_TRUE(
+      play_texts(board.get(), {"e2e4", "e7e5", "g1f3", "b8c6", "f1c4", "f8c5", "e1h1", "g8f6", "d2d3", "e8h8"}));
   EXPECT_EQ(board->castling, 0);
   EXPECT_TRUE(play_texts(board.get(), {bestmove_of(lines)})) << lines.back();
 
@@ -265,8 +274,8 @@ TEST_F(Chess960Protocol, BadCastlingFieldKeepsThePosition) {
     const char* fen;
     const char* message;
   } bad_fens[] = {
-      {"4k3/8/8/8/8/8/8/R3K3 w K - 0 1", "info string board_from_fen(): bad FEN (pos=23)"},   // no king-side rook
-      {"4k3/8/8/8/8/8/4K3/R6R w A - 0 1", "info string board_from_fen(): bad FEN (pos=24)"},  // king off its rank
+      {"4k3/8/8/8/8/8/8/R3K3 w K - 0 1", "info string board_from_fen(): bad FEN (pos=23)"},  // no king-side rook
+      {"4k3/8/8/8/8/8/4K3/R6R w A - 0 1", "info string board_from_fen(): bad FEN (pos=24)"}, // king off its rank
   };
   for (const auto& bad : bad_fens) {
     ASSERT_TRUE(engine_send(&engine, std::string("position fen ") + bad.fen));

@@ -34,8 +34,8 @@ void play_self_game(const std::vector<std::string>& options) {
     std::string position = "position startpos" + (moves.empty() ? "" : " moves" + moves);
     ASSERT_TRUE(engine_send(&engine, position));
     char go[128];
-    std::snprintf(go, sizeof(go), "go wtime %.0f btime %.0f winc %d binc %d", clock_ms[0], clock_ms[1],
-                  INCREMENT_MS, INCREMENT_MS);
+    std::snprintf(go, sizeof(go), "go wtime %.0f btime %.0f winc %d binc %d", clock_ms[0], clock_ms[1], INCREMENT_MS,
+                  INCREMENT_MS);
     auto start = std::chrono::steady_clock::now();
     std::vector<std::string> lines;
     ASSERT_TRUE(search_go(&engine, go, &lines, 10000)) << position;
@@ -80,8 +80,6 @@ const char* const LAG_OPTION = "setoption name Move Overhead value 100";
 
 TEST(SelfPlay, WholeGameOnAShortClock) { play_self_game({LAG_OPTION}); }
 
-TEST(SelfPlay, WholeGameOnAShortClockThreads4) {
-  play_self_game({LAG_OPTION, "setoption name Threads value 4"});
-}
+TEST(SelfPlay, WholeGameOnAShortClockThreads4) { play_self_game({LAG_OPTION, "setoption name Threads value 4"}); }
 
 } // namespace

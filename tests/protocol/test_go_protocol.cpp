@@ -233,8 +233,8 @@ TEST_P(GoProtocolThreads, NoLegalMoveAnswersTheResultAndTheNullMove) {
   const struct {
     const char* fen;
     const char* result;
-  } cases[] = {{"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "info depth 0 score cp 0"},     // stalemate
-               {"R6k/8/6K1/8/8/8/8/8 b - - 0 1", "info depth 0 score mate 0"}};  // checkmate
+  } cases[] = {{"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "info depth 0 score cp 0"},   // stalemate
+               {"R6k/8/6K1/8/8/8/8/8 b - - 0 1", "info depth 0 score mate 0"}}; // checkmate
   for (const auto& c : cases) {
     std::vector<std::string> lines;
     ASSERT_TRUE(engine_send(&engine, std::string("position fen ") + c.fen));
@@ -295,7 +295,8 @@ TEST_F(GoProtocol, LimitsNotReachedChangeNothing) {
   EXPECT_EQ(plain.back(), with_extras.back());
 }
 
-INSTANTIATE_TEST_SUITE_P(, GoProtocolThreads, ::testing::Values(1, 4),
-                         [](const ::testing::TestParamInfo<int>& info) { return "Threads" + std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(, GoProtocolThreads, ::testing::Values(1, 4), [](const ::testing::TestParamInfo<int>& info) {
+  return "Threads" + std::to_string(info.param);
+});
 
 } // namespace

@@ -14,17 +14,26 @@ namespace {
 // Words for lines of loose command words. A go keyword that takes an argument,
 // or "fen", could end a line with a fatal error, which is the protocol's rule,
 // not a fault: they stay out.
-const char* const WORDS[] = {"go", "position", "setoption", "isready", "uci", "stop", "ponderhit",
-                             "ucinewgame", "debug", "name", "value", "moves", "startpos", "infinite",
-                             "searchmoves", "e2e4", "e7e8q", "a1a1", "null", "0000", "\r", "\t"};
+const char* const WORDS[] = {"go",        "position",   "setoption",   "isready", "uci",   "stop",
+                             "ponderhit", "ucinewgame", "debug",       "name",    "value", "moves",
+                             "startpos",  "infinite",   "searchmoves", "e2e4",    "e7e8q", "a1a1",
+                             "null",      "0000",       "\r",          "\t"};
 
-const char* const OPTION_NAMES[] = {"Hash", "NullMove Reduction", "Verification Reduction",
-                                    "History Threshold", "Quiescence Check Plies", "Material",
-                                    "Piece Activity", "Vorn Lazy Eval Margin", "Futility Margin (Depth=1)",
-                                    "Delta Pruning", "NullMove Pruning", "Nonexistent"};
+const char* const OPTION_NAMES[] = {"Hash",
+                                    "NullMove Reduction",
+                                    "Verification Reduction",
+                                    "History Threshold",
+                                    "Quiescence Check Plies",
+                                    "Material",
+                                    "Piece Activity",
+                                    "Vorn Lazy Eval Margin",
+                                    "Futility Margin (Depth=1)",
+                                    "Delta Pruning",
+                                    "NullMove Pruning",
+                                    "Nonexistent"};
 
-const char* const OPTION_VALUES[] = {"-2147483648", "2147483647", "-1", "0", "3", "64", "abc", "", " ",
-                                     "true", "Never", "99999999999999999999"};
+const char* const OPTION_VALUES[] = {"-2147483648", "2147483647", "-1", "0",    "3",     "64",
+                                     "abc",         "",           " ",  "true", "Never", "99999999999999999999"};
 
 std::string random_text(std::mt19937* rng) {
   std::string text;
@@ -50,29 +59,28 @@ std::string random_move_text(std::mt19937* rng) {
 // One line that must never end the process or break its state.
 std::string random_line(std::mt19937* rng) {
   switch ((*rng)() % 6) {
-    case 0:
-      return random_text(rng);
-    case 1: {
-      std::string line;
-      int words = static_cast<int>((*rng)() % 6);
-      for (int i = 0; i < words; i++) line += std::string(WORDS[(*rng)() % (sizeof(WORDS) / sizeof(WORDS[0]))]) + " ";
-      return line;
-    }
-    case 2: {
-      std::string line = "position startpos moves";
-      int moves = static_cast<int>((*rng)() % 12);
-      for (int i = 0; i < moves; i++) line += std::string((*rng)() % 3 + 1, ' ') + random_move_text(rng);
-      return line;
-    }
-    case 3:
-      return std::string("setoption name ") + OPTION_NAMES[(*rng)() % (sizeof(OPTION_NAMES) / sizeof(OPTION_NAMES[0]))] +
-             " value " + OPTION_VALUES[(*rng)() % (sizeof(OPTION_VALUES) / sizeof(OPTION_VALUES[0]))];
-    case 4:
-      // Every keyword that takes an argument gets one.
-      return std::string("go depth ") + std::to_string((*rng)() % 3 + 1) + " nodes x searchmoves e2e4 " +
-             random_move_text(rng) + " movestogo " + std::to_string(static_cast<int>((*rng)()) % 50);
-    default:
-      return std::string("go movetime ") + std::to_string((*rng)() % 30) + " wtime -" + std::to_string((*rng)() % 999);
+  case 0: return random_text(rng);
+  case 1: {
+    std::string line;
+    int words = static_cast<int>((*rng)() % 6);
+    for (int i = 0; i < words; i++) line += std::string(WORDS[(*rng)() % (sizeof(WORDS) / sizeof(WORDS[0]))]) + " ";
+    return line;
+  }
+  case 2: {
+    std::string line = "position startpos moves";
+    int moves = static_cast<int>((*rng)() % 12);
+    for (int i = 0; i < moves; i++) line += std::string((*rng)() % 3 + 1, ' ') + random_move_text(rng);
+    return line;
+  }
+  case 3:
+    return std::string("setoption name ") + OPTION_NAMES[(*rng)() % (sizeof(OPTION_NAMES) / sizeof(OPTION_NAMES[0]))] +
+           " value " + OPTION_VALUES[(*rng)() % (sizeof(OPTION_VALUES) / sizeof(OPTION_VALUES[0]))];
+  case 4:
+    // Every keyword that takes an argument gets one.
+    return std::string("go depth ") + std::to_string((*rng)() % 3 + 1) + " nodes x searchmoves e2e4 " +
+           random_move_text(rng) + " movestogo " + std::to_string(static_cast<int>((*rng)()) % 50);
+  default:
+    return std::string("go movetime ") + std::to_string((*rng)() % 30) + " wtime -" + std::to_string((*rng)() % 999);
   }
 }
 

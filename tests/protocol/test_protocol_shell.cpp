@@ -108,9 +108,25 @@ TEST_F(ShellProtocol, IsreadyAnswersReadyokEveryTime) {
 
 TEST_F(ShellProtocol, UnrecognisedLinesProduceNoOutput) {
   const std::vector<std::string> silent = {
-      "isready ", "ISREADY", "", "debug on", "debug", "xyzzy", "isready \r", "uci ", "quit ",
-      "Quit", "position", "setoption", "stop", "ponderhit", "ucinewgame", "   isready",
-      "setoption name NoSuchOption value 3", "setoption name Hash", "setoption value 5 name Hash",
+      "isready ",
+      "ISREADY",
+      "",
+      "debug on",
+      "debug",
+      "xyzzy",
+      "isready \r",
+      "uci ",
+      "quit ",
+      "Quit",
+      "position",
+      "setoption",
+      "stop",
+      "ponderhit",
+      "ucinewgame",
+      "   isready",
+      "setoption name NoSuchOption value 3",
+      "setoption name Hash",
+      "setoption value 5 name Hash",
       std::string(100000, 'x'),
   };
   for (const std::string& line : silent) ASSERT_TRUE(engine_send(&engine, line));
@@ -205,8 +221,7 @@ TEST_F(ShellProtocol, SetoptionStoresValuesAsSent) {
     const char* expected_line;
   } cases[] = {
       {"setoption name hash value 64", "Hash", "option name Hash type spin default 64 min 4 max 1024"},
-      {"setoption name BookFile value my book.bin", "BookFile",
-       "option name BookFile type string default my book.bin"},
+      {"setoption name BookFile value my book.bin", "BookFile", "option name BookFile type string default my book.bin"},
       {"setoption name Delta Margin value 70  ", "Delta Margin",
        "option name Delta Margin type spin default 70   min 0 max 500"},
       {"setoption name PONDER value Yes", "Ponder", "option name Ponder type check default Yes"},

@@ -86,7 +86,8 @@ TEST_F(ThreadsProtocol, NodeLimitHoldsWithHelpers) {
     ASSERT_TRUE(search_engine_start(&engine, {std::string("setoption name Threads value ") + threads}));
     for (unsigned long long limit : {5000ULL, 20000ULL, 100000ULL}) {
       std::vector<std::string> lines = search_lines(&engine, "position startpos", "go nodes " + std::to_string(limit));
-      unsigned long long nodes = std::strtoull(info_field(last_line_with(lines, "info time "), "nodes").c_str(), nullptr, 10);
+      unsigned long long nodes =
+          std::strtoull(info_field(last_line_with(lines, "info time "), "nodes").c_str(), nullptr, 10);
       EXPECT_GE(nodes, limit) << threads << " threads";
       EXPECT_LE(nodes, limit + limit / 8) << threads << " threads";
     }

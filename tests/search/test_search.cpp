@@ -83,7 +83,10 @@ TEST_F(SearchTest, DrawByRepetitionAndFiftyMoves) {
   EXPECT_EQ(node(board.get(), -30000, 30000, 5, 4, NODE_PV), 0);
   EXPECT_EQ(search_state.node_count, before + 1); // decided before any move
 
-  struct Case { const char* fen; int expected; };
+  struct Case {
+    const char* fen;
+    int expected;
+  };
   const Case cases[] = {
       {"R6k/8/6K1/8/8/8/8/8 b - - 100 90", 2 - 30000}, // the rule does not rescue a mated side
       {"R6k/8/6K1/8/8/8/8/8 b - - 101 90", 0},
@@ -148,7 +151,11 @@ struct OptionScope {
 TEST_F(SearchTest, QuietChecksOnlyWithinTheCheckPlies) {
   // Rd8 mates, a quiet check; the stand pat is far from a mate score.
   auto board = board_from("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1");
-  struct Case { const char* plies; int depth; bool mates; };
+  struct Case {
+    const char* plies;
+    int depth;
+    bool mates;
+  };
   const Case cases[] = {
       {"0", 0, false}, {"1", 0, true}, {"1", -1, false}, {"2", -1, true}, {"2", -2, false},
   };
@@ -163,12 +170,15 @@ TEST_F(SearchTest, QuietChecksOnlyWithinTheCheckPlies) {
 
 TEST_F(SearchTest, DeltaPruningSkipsHopelessCapturesOnANullWindow) {
   OptionScope scope("Delta Pruning", "true");
-  struct Case { const char* fen; bool skipped; };
+  struct Case {
+    const char* fen;
+    bool skipped;
+  };
   const Case cases[] = {
-      {"4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1", true},   // a plain pawn capture
-      {"8/8/8/3q4/4P3/8/k7/4K3 w - - 0 1", false},   // the captured piece is a queen
-      {"4k3/8/3p4/1N6/8/8/8/4K3 w - - 0 1", false},  // the capture gives check
-      {"8/3p4/4P3/8/8/8/k7/4K3 w - - 0 1", false},   // a pawn to the 7th rank
+      {"4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1", true},  // a plain pawn capture
+      {"8/8/8/3q4/4P3/8/k7/4K3 w - - 0 1", false},  // the captured piece is a queen
+      {"4k3/8/3p4/1N6/8/8/8/4K3 w - - 0 1", false}, // the capture gives check
+      {"8/3p4/4P3/8/8/8/k7/4K3 w - - 0 1", false},  // a pawn to the 7th rank
   };
   for (const Case& c : cases) {
     auto board = board_from(c.fen);
@@ -194,7 +204,10 @@ TEST_F(SearchTest, DeltaPruningSkipsHopelessCapturesOnANullWindow) {
 TEST_F(SearchTest, NullMoveCutsWithALowerBoundAndNoMove) {
   // White is a queen up at a cut node: passing still reaches beta.
   const char* fen = "4k3/pppp4/8/8/8/8/PPPP4/3QK3 w - - 0 1";
-  struct Case { const char* option; bool null_cut; };
+  struct Case {
+    const char* option;
+    bool null_cut;
+  };
   const Case cases[] = {{"Fail High", true}, {"Never", false}};
   for (const Case& c : cases) {
     OptionScope scope("NullMove Pruning", c.option);
@@ -220,7 +233,8 @@ TEST_F(SearchTest, NullMoveCutsWithALowerBoundAndNoMove) {
 TEST_F(SearchTest, HeightLimitReturnsTheEvaluation) {
   auto board = board_from("r1bqkbnr/pppppppp/2n5/8/8/5N2/PPPPPPPP/RNBQKB1R w KQkq - 2 2");
   Move pv[MAX_HEIGHT];
-  EXPECT_EQ(search_quiesce(&search_main, board.get(), -30000, 30000, 0, 255, pv), eval_board(board.get(), -30000, 30000 - 255));
+  EXPECT_EQ(search_quiesce(&search_main, board.get(), -30000, 30000, 0, 255, pv),
+            eval_board(board.get(), -30000, 30000 - 255));
 }
 
 // Search control on the current position, to a depth.
@@ -257,7 +271,11 @@ TEST_F(SearchTest, HelperCachesThatCannotBeAllocatedLeaveTheThreadsStarted) {
 }
 
 TEST_F(SearchTest, EveryOptionVariantFindsTheWinningCapture) {
-  struct Variant { const char* name; const char* value; const char* restore; };
+  struct Variant {
+    const char* name;
+    const char* value;
+    const char* restore;
+  };
   const Variant variants[] = {
       {"NullMove Pruning", "Never", "Fail High"},
       {"NullMove Pruning", "Always", "Fail High"},

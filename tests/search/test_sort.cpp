@@ -295,7 +295,10 @@ TEST_F(SortTest, HistoryRecordCutoffCountsTriesAndHits) {
 }
 
 TEST_F(SortTest, ParametersFromOptions) {
-  struct Case { const char* name; const char* value; };
+  struct Case {
+    const char* name;
+    const char* value;
+  };
   option_search_params(&search_params);
   EXPECT_TRUE(search_params.null_enabled);
   EXPECT_TRUE(search_params.null_fail_high_only);
@@ -332,9 +335,9 @@ TEST_F(SortTest, ParametersFromOptions) {
   EXPECT_TRUE(search_params.verify_enabled);
   EXPECT_TRUE(search_params.verify_endgame_only);
 
-  for (const Case& c : {Case{"NullMove Pruning", "Fail High"}, Case{"Verification Search", "Endgame"},
-                        Case{"History Threshold", "60"}, Case{"Vorn History Threshold", "15"},
-                        Case{"Quiescence Check Plies", "1"}}) {
+  for (const Case& c :
+       {Case{"NullMove Pruning", "Fail High"}, Case{"Verification Search", "Endgame"}, Case{"History Threshold", "60"},
+        Case{"Vorn History Threshold", "15"}, Case{"Quiescence Check Plies", "1"}}) {
     option_store(c.name, c.value);
   }
   option_search_params(&search_params);

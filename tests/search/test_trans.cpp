@@ -41,11 +41,13 @@ class TransTest : public ::testing::Test {
 };
 
 TEST(TransSizing, HashOptionGivesPowerOfTwoEntries) {
-  struct Case { int megabytes; uint32_t entries; };
+  struct Case {
+    int megabytes;
+    uint32_t entries;
+  };
   const Case cases[] = {
-      {16, 1048576}, {20, 1048576}, {4, 262144}, {1024, 67108864},
-      {3, 1048576},  {0, 1048576},  {-7, 1048576},
-      {5000, 67108864}, // above the declared maximum: bounded to it
+      {16, 1048576}, {20, 1048576}, {4, 262144},   {1024, 67108864},
+      {3, 1048576},  {0, 1048576},  {-7, 1048576}, {5000, 67108864}, // above the declared maximum: bounded to it
   };
   for (const Case& c : cases) EXPECT_EQ(trans_entries_for(c.megabytes), c.entries) << c.megabytes;
 }
@@ -113,18 +115,22 @@ TEST_F(TransTest, HalfWrittenEntryIsAMissOrOneWholeWrite) {
   // one entry with the data word of another. Found, it must be one write
   // whole, for its own key; with different data words it matches no key.
   start_search();
-  struct Write { uint64_t key; Move move; int depth, min_value, max_value; };
+  struct Write {
+    uint64_t key;
+    Move move;
+    int depth, min_value, max_value;
+  };
   const Write a = {key_in_first_cluster(9), 796, 6, -40, 35};
-  const Write others[] = {
-      {key_in_first_cluster(10), 796, 6, -40, 36}, {key_in_first_cluster(10), 100, 6, -40, 35},
-      {key_in_first_cluster(10), 796, 7, -40, 35}, {key_in_first_cluster(10), 796, 6, -40, 35}};
+  const Write others[] = {{key_in_first_cluster(10), 796, 6, -40, 36},
+                          {key_in_first_cluster(10), 100, 6, -40, 35},
+                          {key_in_first_cluster(10), 796, 7, -40, 35},
+                          {key_in_first_cluster(10), 796, 6, -40, 35}};
   for (const Write& b : others) {
     TransCell cells[2];
     const Write* writes[2] = {&a, &b};
     for (int w = 0; w < 2; w++) {
       trans_reset(&table);
-      trans_put(&table, writes[w]->key, writes[w]->move, writes[w]->depth, writes[w]->min_value,
-                writes[w]->max_value);
+      trans_put(&table, writes[w]->key, writes[w]->move, writes[w]->depth, writes[w]->min_value, writes[w]->max_value);
       cells[w] = storage[0];
     }
     bool same_data = cells[0].data == cells[1].data;

@@ -29,13 +29,13 @@ TEST(GoAllocateTime, WorkedValues) {
       {60, 0, -1, false, 1.8667, 28},
       {60, 0, -1, true, 2.3333, 28},
       {10, 1, -1, false, 1.25, 8.5},
-      {10, -1, 1, false, 8.5, 8.5},   // moves to go 1: the whole safe time
+      {10, -1, 1, false, 8.5, 8.5},            // moves to go 1: the whole safe time
       {10, -0.001, -1, false, 8.5 / 30, 4.25}, // an absent increment counts as none
-      {60, 0, 40, false, 1.8667, 28}, // above 30 uses 30
-      {60, 0, 0, false, 1.8667, 28},  // 0 uses 30
+      {60, 0, 40, false, 1.8667, 28},          // above 30 uses 30
+      {60, 0, 0, false, 1.8667, 28},           // 0 uses 30
       {60, 0, 10, false, 5.6, 28},
       {60, 0, 2, true, 35, 35},
-      {10, 0, 1, true, 8.5, 8.5},     // the ponder share is capped by the safe time
+      {10, 0, 1, true, 8.5, 8.5}, // the ponder share is capped by the safe time
   };
   expect_allocations(cases, sizeof(cases) / sizeof(cases[0]));
 }
@@ -43,14 +43,10 @@ TEST(GoAllocateTime, WorkedValues) {
 // Short clocks: the reserve takes at most half, so the safe time is never 0.
 TEST(GoAllocateTime, ShortClockWorkedValues) {
   const AllocationCase cases[] = {
-      {1, 0, -1, false, 0.016667, 0.25},
-      {1, 0.01, -1, false, 0.026333, 0.395},
-      {0.5, 2, -1, false, 0.25, 0.25},
-      {2, 0, -1, false, 0.033333, 0.5},
-      {2.5, 0, -1, false, 0.045833, 0.6875},
-      {1, 0, 1, false, 0.5, 0.5},      // moves to go 1: the half clock
-      {1, 0, -1, true, 0.020833, 0.25},
-      {0, 1, -1, false, 0, 0},         // an empty clock still has nothing
+      {1, 0, -1, false, 0.016667, 0.25},     {1, 0.01, -1, false, 0.026333, 0.395},
+      {0.5, 2, -1, false, 0.25, 0.25},       {2, 0, -1, false, 0.033333, 0.5},
+      {2.5, 0, -1, false, 0.045833, 0.6875}, {1, 0, 1, false, 0.5, 0.5}, // moves to go 1: the half clock
+      {1, 0, -1, true, 0.020833, 0.25},      {0, 1, -1, false, 0, 0},    // an empty clock still has nothing
   };
   expect_allocations(cases, sizeof(cases) / sizeof(cases[0]));
 }

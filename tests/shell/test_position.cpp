@@ -15,7 +15,7 @@
 namespace {
 
 class Position : public ::testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() { board_tests_init(); }
 
   static void run(const std::string& line) {
@@ -68,13 +68,13 @@ TEST_F(Position, MovesUpToTheFirstBadText) {
       {"position startpos moves e2e4   e7e5  g1f3 ", {"e2e4", "e7e5", "g1f3"}}, // several blanks
       {"position startpos moves", {}},
       {"position startpos moves ", {}},
-      {"position startpos moves e1g1", {}},                                     // castling through men
-      {"position startpos moves b1c3q", {}},                                    // promotion letter on a knight
+      {"position startpos moves e1g1", {}},  // castling through men
+      {"position startpos moves b1c3q", {}}, // promotion letter on a knight
       // A letter on a pawn move that promotes nothing, here an en-passant capture.
       {"position startpos moves e2e4 h7h6 e4e5 f7f5 e5f6n", {"e2e4", "h7h6", "e4e5", "f7f5"}},
       {"position startpos moves e2e4 h7h6 e4e5 f7f5 e5f6q", {"e2e4", "h7h6", "e4e5", "f7f5"}},
       {"position startpos moves e2e4 h7h6 e4e5 f7f5 e5f6", {"e2e4", "h7h6", "e4e5", "f7f5", "e5f6"}},
-      {"position startpos moves e2e3 e7e6 e3e4q", {"e2e3", "e7e6"}},            // letter on a plain push
+      {"position startpos moves e2e3 e7e6 e3e4q", {"e2e3", "e7e6"}}, // letter on a plain push
   };
   for (const Case& c : cases) {
     run(c.line);
@@ -120,9 +120,9 @@ const struct {
   const char* message;
 } bad_position_fens[] = {
     {"rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "board_from_fen(): bad FEN (pos=18)"},
-    {"4k3/8/8/8/8/8/8/8 w - - 0 1", "board_init_list(): illegal position"},             // no white king
-    {"4k3/8/8/8/8/P7/PPPPPPPP/4K3 w - - 0 1", "board_init_list(): illegal position"},   // nine pawns
-    {"4k3/8/8/8/8/8/4r3/4K3 b - - 0 1", "board_init_list(): illegal position"},         // mover gives check
+    {"4k3/8/8/8/8/8/8/8 w - - 0 1", "board_init_list(): illegal position"},           // no white king
+    {"4k3/8/8/8/8/P7/PPPPPPPP/4K3 w - - 0 1", "board_init_list(): illegal position"}, // nine pawns
+    {"4k3/8/8/8/8/8/4r3/4K3 b - - 0 1", "board_init_list(): illegal position"},       // mover gives check
     {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq", "board_from_fen(): bad FEN (pos=50)"},
     {"", "board_from_fen(): bad FEN (pos=0)"},
 };
@@ -168,7 +168,7 @@ TEST_F(Position, MoveListLongerThanTheHistory) {
 // Through the binary: the engine survives every bad list and searches the
 // position reached.
 class PositionProtocol : public ::testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() { board_tests_init(); }
   void SetUp() override {
     ASSERT_TRUE(engine_start(&engine));
@@ -249,7 +249,8 @@ TEST_F(PositionProtocol, TheTokenThatStopsAMoveListIsNamed) {
     std::string line;
     std::string reply;
   } cases[] = {
-      {"position startpos moves e2e4 h7h6 e4e5 f7f5 e5f6n g8f6", "info string illegal move e5f6n; the moves from it on are ignored"},
+      {"position startpos moves e2e4 h7h6 e4e5 f7f5 e5f6n g8f6",
+       "info string illegal move e5f6n; the moves from it on are ignored"},
       {"position startpos moves e2e4 e7", "info string illegal move e7; the moves from it on are ignored"},
       {"position startpos moves " + std::string(40, 'x'),
        "info string illegal move " + std::string(32, 'x') + "...; the moves from it on are ignored"},

@@ -97,8 +97,9 @@ std::string write_file(const std::string& name, const std::string& text, bool ex
 }
 
 std::string openings_file() {
-  return write_file("lines.tsv", "eco\tname\tpgn\nC44\tKing's Pawn Game\t1. e4 e5 2. Nf3 Nc6\n"
-                                 "D06\tQueen's Gambit\t1. d4 d5 2. c4\n");
+  return write_file("lines.tsv",
+                    "eco\tname\tpgn\nC44\tKing's Pawn Game\t1. e4 e5 2. Nf3 Nc6\n"
+                    "D06\tQueen's Gambit\t1. d4 d5 2. c4\n");
 }
 
 // An engine that speaks enough UCI to be started, then does what `on_go` says.
@@ -109,18 +110,20 @@ std::string fake_engine(const std::string& name, const std::string& on_go) {
                     "  case \"$line\" in\n"
                     "    uci) echo 'id name Fake'; echo uciok ;;\n"
                     "    isready) echo readyok ;;\n"
-                    "    go*) " + on_go + " ;;\n"
-                    "    quit) exit 0 ;;\n"
-                    "  esac\n"
-                    "done\n",
+                    "    go*) " +
+                        on_go +
+                        " ;;\n"
+                        "    quit) exit 0 ;;\n"
+                        "  esac\n"
+                        "done\n",
                     true);
 }
 
 TEST(MatchDriver, PlaysEachLineWithBothColoursAndWritesPgnItCanReadBack) {
   std::string pgn = write_file("games.pgn", "");
-  MatchRun run = run_match({"--a", VORN_ENGINE_PATH, "--b", VORN_ENGINE_PATH, "--option", "OwnBook=false",
-                            "--tc", "1+0.01", "--lines", "2", "--plies", "3-4", "--max-plies", "30", "--concurrency", "2", "--pgn", pgn,
-                            openings_file()});
+  MatchRun run = run_match({"--a", VORN_ENGINE_PATH, "--b", VORN_ENGINE_PATH, "--option", "OwnBook=false", "--tc",
+                            "1+0.01", "--lines", "2", "--plies", "3-4", "--max-plies", "30", "--concurrency", "2",
+                            "--pgn", pgn, openings_file()});
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_TRUE(has_line(run, "time control 1+0.01, 4 games"));
 
@@ -155,8 +158,8 @@ TEST(MatchDriver, FaultsLoseTheGameAndAreCountedForTheRightSide) {
       {"crash", "exit 3", "disconnects or hangs: A 0, B 2"},
   };
   for (const auto& c : cases) {
-    MatchRun run = run_match({"--a", VORN_ENGINE_PATH, "--b", fake_engine(c.name, c.on_go), "--option",
-                              "OwnBook=false", "--tc", "0.2+0", "--lines", "1", openings_file()});
+    MatchRun run = run_match({"--a", VORN_ENGINE_PATH, "--b", fake_engine(c.name, c.on_go), "--option", "OwnBook=false",
+                              "--tc", "0.2+0", "--lines", "1", openings_file()});
     EXPECT_EQ(run.status, 0) << c.name << run.errors;
     EXPECT_TRUE(has_line(run, c.count_line)) << c.name;
     EXPECT_TRUE(has_line(run, "A: 2 wins, 0 draws, 0 losses, score 100.0 %")) << c.name;
@@ -198,7 +201,8 @@ TEST(MatchDriver, BadSetUpFailsWithAMessage) {
   } cases[] = {
       {{"--a", VORN_ENGINE_PATH, "--b", "/no/such/engine", "--tc", "1+0", "--lines", "1", lines}, 1, "/no/such/engine"},
       {{"--a", VORN_ENGINE_PATH, "--b", VORN_ENGINE_PATH, "--tc", "1+0", "/no/such/lines.tsv"}, 1, "lines.tsv"},
-      {{"--a", VORN_ENGINE_PATH, "--b", VORN_ENGINE_PATH, "--tc", "1+0", "--plies", "3-8", "--lines", "3", lines}, 1,
+      {{"--a", VORN_ENGINE_PATH, "--b", VORN_ENGINE_PATH, "--tc", "1+0", "--plies", "3-8", "--lines", "3", lines},
+       1,
        "only 2"},
       {{"--a", VORN_ENGINE_PATH, "--b", VORN_ENGINE_PATH, "--tc", "fast", lines}, 2, "--tc"},
       {{"--a", VORN_ENGINE_PATH, "--tc", "1+0", lines}, 2, "--b"},

@@ -139,7 +139,7 @@ TEST(ToolSuite, ScoresBestAndAvoidMovesAndReportsBadLines) {
     const char* move; // "" when any move will do
   };
   const Expected expected[] = {
-      {"mate in one", "found", "Ra8#"}, {"free queen", "found", "Rxd5"}, {"defended pawn", "found", ""},
+      {"mate in one", "found", "Ra8#"}, {"free queen", "found", "Rxd5"},    {"defended pawn", "found", ""},
       {"wrong key", "missed", "Ra8#"},  {"avoided mate", "missed", "Ra8#"}, {"two keys", "found", "Rxd5"},
       {"quoted", "found", "Ra8#"},
   };
