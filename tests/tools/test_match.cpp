@@ -119,6 +119,24 @@ std::string fake_engine(const std::string& name, const std::string& on_go) {
                     true);
 }
 
+// Reads back the games a match wrote; the count of games, or -1 without the file.
+template <typename Check>
+int read_games(const std::string& path, Check check) {
+  board_tests_init();
+  std::FILE* file = std::fopen(path.c_str(), "r");
+  if (file == nullptr) return -1;
+  static PgnReader reader;
+  static PgnGame game;
+  pgn_reader_init(&reader, file);
+  int games = 0;
+  while (pgn_read_game(&reader, &game, PGN_MAX_PLIES)) {
+    games++;
+    check(game);
+  }
+  std::fclose(file);
+  return games;
+}
+
 TEST(MatchDriver, PlaysEachLineWithBothColoursAndWritesPgnItCanReadBack) {
   std::string pgn = write_file("games.pgn", "");
   MatchRun run = run_match({"--a", VORN_ENGINE_PATH, "--b", VORN_ENGINE_PATH, "--option", "OwnBook=false", "--tc",
@@ -127,21 +145,15 @@ TEST(MatchDriver, PlaysEachLineWithBothColoursAndWritesPgnItCanReadBack) {
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_TRUE(has_line(run, "time control 1+0.01, 4 games"));
 
-  board_tests_init();
-  std::FILE* file = std::fopen(pgn.c_str(), "r");
-  ASSERT_NE(file, nullptr);
-  static PgnReader reader;
-  static PgnGame game;
-  pgn_reader_init(&reader, file);
   std::vector<std::string> firsts;
-  while (pgn_read_game(&reader, &game, PGN_MAX_PLIES)) {
+  int games = read_games(pgn, [&](const PgnGame& game) {
     EXPECT_STREQ(game.warning, ""); // every move readable and legal
     EXPECT_GE(game.ply_count, 4);
     EXPECT_LE(game.ply_count, 30);
     EXPECT_NE(game.result, PGN_RESULT_UNKNOWN);
     firsts.push_back(move_text(game.move[0]) + move_text(game.move[2]));
-  }
-  std::fclose(file);
+  });
+  EXPECT_EQ(games, 4);
   // Each line twice; two games at a time finish in either order.
   std::sort(firsts.begin(), firsts.end());
   EXPECT_EQ(firsts, (std::vector<std::string>{"d2d4c2c4", "d2d4c2c4", "e2e4g1f3", "e2e4g1f3"}));
@@ -176,19 +188,10 @@ TEST(MatchDriver, AStrayPromotionLetterIsAnIllegalMove) {
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_TRUE(has_line(run, "illegal moves: A 0, B 2"));
 
-  board_tests_init();
-  std::FILE* file = std::fopen(pgn.c_str(), "r");
-  ASSERT_NE(file, nullptr);
-  static PgnReader reader;
-  static PgnGame game;
-  pgn_reader_init(&reader, file);
-  int games = 0;
-  while (pgn_read_game(&reader, &game, PGN_MAX_PLIES)) {
-    games++;
+  int games = read_games(pgn, [](const PgnGame& game) {
     // The opening, then at most the engine's one move before the fake's first answer.
     EXPECT_LE(game.ply_count, 5);
-  }
-  std::fclose(file);
+  });
   EXPECT_EQ(games, 2);
 }
 
