@@ -115,11 +115,14 @@ bool tb_rank_root(MoveList* list, const Board* board, SearchState* state) {
   state->tb_hits += list->size;
   bool rule50 = search_syzygy.rule50;
   int best = 0;
-  for (int i = 0; i < list->size; i++) {
+  int best_rank = tb_root_rank(wdl[0], dtz[0], rule50);
+  for (int i = 1; i < list->size; i++) {
     int rank = tb_root_rank(wdl[i], dtz[i], rule50);
-    if (i == 0 || rank > tb_root_rank(wdl[best], dtz[best], rule50)) best = i;
+    if (rank > best_rank) {
+      best = i;
+      best_rank = rank;
+    }
   }
-  int best_rank = tb_root_rank(wdl[best], dtz[best], rule50);
   int kept = 0;
   for (int i = 0; i < list->size; i++) {
     if (tb_root_rank(wdl[i], dtz[i], rule50) == best_rank) list->move[kept++] = list->move[i];
@@ -211,12 +214,9 @@ void search_start(const Board* board) {
   state->root_legal_count = search_root_list.size;
   // Without a legal move the result is known: the iterations have no score to
   int tb_men = syzygy_largest() < search_syzygy.probe_limit ? syzygy_largest() : search_syzygy.probe_limit;
-  search_tb_men = 0;
-  if (tb_men > 0) {
-    search_tb_men = tb_men;
-    if (search_board.total_count <= tb_men && search_board.castling == 0 && search_root_list.size > 0) {
-      tb_rank_root(&search_root_list, &search_board, state);
-    }
+  search_tb_men = tb_men;
+  if (tb_men > 0 && search_board.total_count <= tb_men && search_board.castling == 0 && search_root_list.size > 0) {
+    tb_rank_root(&search_root_list, &search_board, state);
   }
   // report, and a GUI would go on showing the last position's.
   if (state->root_legal_count == 0) {

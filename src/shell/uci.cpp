@@ -180,6 +180,10 @@ void uci_prepare_once() {
   uci_state.init_done = true;
   if (option_flag("OwnBook")) uci_open_book(option_get("BookFile"));
   trans_create(&trans_table, option_int("Hash"));
+  uci_prepare_evaluation();
+}
+
+void uci_prepare_evaluation() {
   EvalWeights weights;
   option_eval_weights(&weights);
   pawn_init(&weights);

@@ -21,5 +21,7 @@ void uci_handle_line();
 // Executes one command line (without its newline) as the state allows.
 void uci_dispatch(char* line);
 void uci_prepare_once();
+// The evaluation's weights, tables and caches from the options as they stand.
+void uci_prepare_evaluation();
 bool uci_input_waiting();
 void uci_poll_commands();

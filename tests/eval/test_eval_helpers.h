@@ -27,14 +27,7 @@ inline void eval_test_reinit() {
   eval_test_prepare();
   mem_free(pawn_table.entries);
   mem_free(material_table.entries);
-  EvalWeights weights;
-  option_eval_weights(&weights);
-  pawn_init(&weights);
-  pawn_alloc();
-  material_init(&weights);
-  material_alloc();
-  eval_init_pst(&weights);
-  eval_init(&weights);
+  uci_prepare_evaluation();
 }
 
 inline const char* const eval_option_names[] = {
