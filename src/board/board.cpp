@@ -349,25 +349,9 @@ bool board_init_list(Board* board) {
     board->pawn_count[c] = pawn_count;
     if (count + pawn_count > 16) return false;
   }
-  // Set up all the same; said once, as a protocol line.
-  if (board->kind_count[4] >= 10) send_line("info string illegal position!");
-
   sets_from_squares(board, board->piece_set, board->colour_set);
   board->recapture_square = 0;
-  board->pst_opening = 0;
-  board->pst_endgame = 0;
-  for (int c = 0; c < 2; c++) {
-    for (const int* s = board->piece_list[c]; *s != 0; s++) {
-      const int i12 = piece_to_index12[board->square[*s]];
-      board->pst_opening += pst_opening_table[i12][sq256_to_sq64[*s]];
-      board->pst_endgame += pst_endgame_table[i12][sq256_to_sq64[*s]];
-    }
-    for (const int* s = board->pawn_list[c]; *s != 0; s++) {
-      const int i12 = piece_to_index12[board->square[*s]];
-      board->pst_opening += pst_opening_table[i12][sq256_to_sq64[*s]];
-      board->pst_endgame += pst_endgame_table[i12][sq256_to_sq64[*s]];
-    }
-  }
+  board_set_pst(board, &pst_default);
 
   castle_init_masks(board);
 
@@ -468,8 +452,8 @@ bool board_verify(const Board* board) {
       if (n > 0 && board->square[list[n - 1]] < code) return false;
       kind_count[piece_to_index12[code]]++;
       if (n > 0) material[c] += piece_value[code];
-      pst_opening += pst_opening_table[piece_to_index12[code]][sq256_to_sq64[s]];
-      pst_endgame += pst_endgame_table[piece_to_index12[code]][sq256_to_sq64[s]];
+      pst_opening += board->pst->opening[piece_to_index12[code]][sq256_to_sq64[s]];
+      pst_endgame += board->pst->endgame[piece_to_index12[code]][sq256_to_sq64[s]];
     }
     if (n != board->piece_count[c]) return false;
     const int* pawns = board->pawn_list[c];
@@ -481,8 +465,8 @@ bool board_verify(const Board* board) {
       kind_count[piece_to_index12[pawn_code[c]]]++;
       material[c] += 100;
       pawn_files[c][square_file(s)] |= bit_at[square_rank(s) ^ rank_flip[c]];
-      pst_opening += pst_opening_table[piece_to_index12[pawn_code[c]]][sq256_to_sq64[s]];
-      pst_endgame += pst_endgame_table[piece_to_index12[pawn_code[c]]][sq256_to_sq64[s]];
+      pst_opening += board->pst->opening[piece_to_index12[pawn_code[c]]][sq256_to_sq64[s]];
+      pst_endgame += board->pst->endgame[piece_to_index12[pawn_code[c]]][sq256_to_sq64[s]];
     }
     if (m != board->pawn_count[c]) return false;
     total += n + m;
@@ -514,4 +498,22 @@ bool board_verify(const Board* board) {
   if (board->material_key != board_compute_material_key(board)) return false;
   if (board->history_size < board->halfmove_clock || board->history_size >= KEY_HISTORY_SIZE) return false;
   return castle_verify(board);
+}
+
+void board_set_pst(Board* board, const PstTable* pst) {
+  board->pst = pst;
+  board->pst_opening = 0;
+  board->pst_endgame = 0;
+  for (int c = 0; c < 2; c++) {
+    for (const int* s = board->piece_list[c]; *s != 0; s++) {
+      const int i12 = piece_to_index12[board->square[*s]];
+      board->pst_opening += pst->opening[i12][sq256_to_sq64[*s]];
+      board->pst_endgame += pst->endgame[i12][sq256_to_sq64[*s]];
+    }
+    for (const int* s = board->pawn_list[c]; *s != 0; s++) {
+      const int i12 = piece_to_index12[board->square[*s]];
+      board->pst_opening += pst->opening[i12][sq256_to_sq64[*s]];
+      board->pst_endgame += pst->endgame[i12][sq256_to_sq64[*s]];
+    }
+  }
 }

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+struct PstTable;
+
 enum {
   KEY_HISTORY_SIZE = 4096,
   // Room the search needs above the set-up history: one entry per ply of
@@ -34,6 +36,7 @@ struct Board {
   int recapture_square;  // destination of the last move if it captured or promoted, else 0
   int pst_opening;       // piece-square sums over all men, white's point of view
   int pst_endgame;
+  const PstTable* pst; // the table summed; pst_default after set-up
   // Castling geometry, fixed at set-up: rights are only ever lost, so these
   // hold for the whole game. No member of a byte type: it would let the undo
   // record's bool alias the board and cost make its merged copies.
@@ -87,6 +90,9 @@ uint64_t key_castling(int rights);
 uint64_t key_en_passant(int square);
 bool board_is_legal(const Board* board);
 void key_build_castle_table();
+
+// Sums the board's men over another piece-square table from now on.
+void board_set_pst(Board* board, const PstTable* pst);
 
 // Keeps only the newest `keep` entries of the key history; the halfmove clock
 // is cut to match so that look-backs never run past the oldest entry.

@@ -76,8 +76,8 @@ inline void move_man(Board* board, int colour, int from, int to) {
   board->list_index[to] = index;
   const int f64 = sq256_to_sq64[from];
   const int t64 = sq256_to_sq64[to];
-  board->pst_opening += pst_opening_table[i12][t64] - pst_opening_table[i12][f64];
-  board->pst_endgame += pst_endgame_table[i12][t64] - pst_endgame_table[i12][f64];
+  board->pst_opening += board->pst->opening[i12][t64] - board->pst->opening[i12][f64];
+  board->pst_endgame += board->pst->endgame[i12][t64] - board->pst->endgame[i12][f64];
   toggle_sets(board, i12, 1ull << f64 | 1ull << t64);
   const uint64_t change = piece_key(i12, from) ^ piece_key(i12, to);
   board->key ^= change;
@@ -122,8 +122,8 @@ inline void remove_man(Board* board, int colour, int square) {
   const int n = --board->kind_count[i12];
   board->piece_material[colour] -= piece_value[piece];
   const int s64 = sq256_to_sq64[square];
-  board->pst_opening -= pst_opening_table[i12][s64];
-  board->pst_endgame -= pst_endgame_table[i12][s64];
+  board->pst_opening -= board->pst->opening[i12][s64];
+  board->pst_endgame -= board->pst->endgame[i12][s64];
   const uint64_t k = piece_key(i12, square);
   board->key ^= k;
   if (piece & PIECE_PAWN_FLAGS) {
@@ -266,8 +266,8 @@ void board_make_move(Board* board, Move move, UndoRecord* undo) {
   const int n = board->kind_count[i12]++;
   board->piece_material[me] += piece_value[promoted];
   const int t64 = sq256_to_sq64[to];
-  board->pst_opening += pst_opening_table[i12][t64];
-  board->pst_endgame += pst_endgame_table[i12][t64];
+  board->pst_opening += board->pst->opening[i12][t64];
+  board->pst_endgame += board->pst->endgame[i12][t64];
   board->key ^= piece_key(i12, to);
   board->material_key ^= random64[16 * i12 + n];
   board->recapture_square = to;

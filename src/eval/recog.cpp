@@ -276,9 +276,9 @@ void eval_draw(const Board* board, const MaterialInfo* material, const PawnInfo*
   }
 }
 
-bool recog_draw(const MaterialTable* materials, const Board* board) {
+bool recog_draw(const MaterialTable* materials, const EvalParams* params, const Board* board) {
   MaterialInfo info;
-  material_probe(materials, &info, board);
+  material_probe(materials, params, &info, board);
   if ((info.info_flags & MATERIAL_RECOG_DRAW) == 0) return false;
   if (board->total_count != recog_men(info.recognizer)) return false;
   int list[RECOG_LIST_SIZE] = {0};

@@ -86,7 +86,7 @@ Move q_next(QuiescePicker* picker) {
 bool q_move_is_dangerous(Move move, const Board* board, int captured) {
   int me = board->side_to_move;
   int row = square_rank(move_to(move)) ^ rank_flip[me];
-  if ((board->square[move_from(move)] & PIECE_PAWN_FLAGS) && row >= 10) return true;
+  if ((board->square[move_from(move)] & PIECE_PAWN_FLAGS) && row >= ROW_SEVENTH) return true;
   int kind = piece_to_kind[captured];
   if (captured != EMPTY && kind == KIND_QUEEN) return true;
   if (captured != EMPTY && kind == KIND_PAWN && row <= 5) return true;
@@ -118,9 +118,9 @@ int search_quiesce(SearchThread* thread, Board* board, int alpha, int beta, int 
   bool in_check = checkers.size > 0;
   if (in_check) depth++; // an evasion ply does not use up a check ply
 
-  if (height >= MAX_SEARCH_HEIGHT) return eval_board_with(thread->caches, board, alpha, beta);
+  if (height >= MAX_SEARCH_HEIGHT) return eval_board(&thread->eval, board, alpha, beta);
 
-  const SearchParams* params = &search_params;
+  const SearchParams* params = thread->params;
   int me = board->side_to_move;
   int entry_alpha = alpha;
   int best;
@@ -130,7 +130,7 @@ int search_quiesce(SearchThread* thread, Board* board, int alpha, int beta, int 
     delta_base = SCORE_INF;
   } else {
     if (board->piece_count[me] == 1 && board_lone_king_stalemate(board, me)) return 0;
-    best = eval_board_with(thread->caches, board, alpha, beta);
+    best = eval_board(&thread->eval, board, alpha, beta);
     if (best > alpha) {
       if (best >= beta) return best;
       alpha = best;
@@ -172,9 +172,9 @@ int search_quiesce(SearchThread* thread, Board* board, int alpha, int beta, int 
 
     UndoRecord undo;
     board_make_move(board, move, &undo);
-    eval_prefetch(thread->caches, board);
+    eval_prefetch(&thread->eval, board);
     int value = -search_quiesce(thread, board, -beta, -alpha, depth - 1, height + 1, child_pv);
-    if (thread->state->abandoned) return 0;
+    if (thread->abandoned) return 0;
     board_unmake_move(board, move, &undo);
 
     if (value > best) {

@@ -6,9 +6,6 @@
 #include "base/util.h"
 #include "board/makemove.h"
 
-TransTable trans_table;
-bool simple_endgame = false;
-
 namespace {
 
 const TransEntry empty_entry = {0,
@@ -85,6 +82,7 @@ void trans_init(TransTable* table) {
   table->entries = nullptr;
   table->entry_count = 0;
   table->index_mask = 0;
+  table->simple_endgame = false;
   trans_set_generation(table, 0);
 }
 
@@ -103,7 +101,7 @@ void trans_create(TransTable* table, int megabytes) {
   if (table->entries) trans_destroy(table);
   table->entry_count = n + TRANS_CLUSTER - 1;
   table->index_mask = n - 1;
-  table->entries = static_cast<TransCell*>(my_malloc(table->entry_count * sizeof(TransCell)));
+  table->entries = static_cast<TransCell*>(mem_alloc(table->entry_count * sizeof(TransCell)));
   trans_reset(table);
 }
 
@@ -159,6 +157,7 @@ void trans_put(TransTable* table, uint64_t key, Move move, int depth, int min_va
   TransCell* cluster = trans_cluster(table, key);
   uint32_t lock = trans_lock(key);
   int generation = table->generation;
+  bool simple_endgame = table->simple_endgame;
 
   TransEntry entries[TRANS_CLUSTER];
   for (int i = 0; i < TRANS_CLUSTER; i++) trans_load(cluster + i, &entries[i]);

@@ -199,7 +199,8 @@ bool syzygy_supported() {
 
 int syzygy_largest() { return largest_held; }
 
-void syzygy_load(const char* path, SyzygyLoad* load, void (*report)(const char* what, const char* why)) {
+void syzygy_load(const char* path, SyzygyLoad* load, void (*report)(void* context, const char* what, const char* why),
+                 void* context) {
   std::memset(load, 0, sizeof *load);
   largest_held = 0;
   bool empty = path[0] == '\0' || std::strcmp(path, "<empty>") == 0;
@@ -214,7 +215,7 @@ void syzygy_load(const char* path, SyzygyLoad* load, void (*report)(const char* 
   each_folder(path, [&](const char* folder) {
     if (!platform_folder_exists(folder)) {
       load->missing_folders++;
-      if (report != nullptr) report(folder, "is no folder");
+      if (report != nullptr) report(context, folder, "is no folder");
     }
   });
   int damaged_limit = SYZYGY_MAX_MEN;
@@ -233,7 +234,7 @@ void syzygy_load(const char* path, SyzygyLoad* load, void (*report)(const char* 
         found = true;
         if (!good) {
           load->rejected++;
-          if (report != nullptr) report(file, why);
+          if (report != nullptr) report(context, file, why);
           // One the prober would still map: no position that could reach it
           // through captures and promotions, those of as many men, is probed.
           if (passes_prober_checks(file, dtz != 0) && men - 1 < damaged_limit) {

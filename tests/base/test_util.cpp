@@ -8,6 +8,7 @@
 #include "base/stopwatch.h"
 #include "base/util.h"
 #include "shell/option.h"
+#include "test_engine.h"
 
 namespace {
 
@@ -34,8 +35,8 @@ TEST(TextHelpers, AssignReplacesTheHeldCopy) {
 
 TEST(TextHelpers, SendLineWithAnEmptyTextWritesOneNewline) {
   testing::internal::CaptureStdout();
-  send_line("%s", "");
-  send_line("info depth %d", 3);
+  sink_line(&test_engine()->out, "%s", "");
+  sink_line(&test_engine()->out, "info depth %d", 3);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "\ninfo depth 3\n");
 }
 
@@ -64,8 +65,8 @@ TEST(LineReader, DropsTheCarriageReturnOfALineEndAndSplitsLongLines) {
 
 class Options : public ::testing::Test {
  protected:
-  void SetUp() override { option_load_defaults(); }
-  void TearDown() override { option_load_defaults(); }
+  void SetUp() override { option_load_defaults(test_engine()); }
+  void TearDown() override { option_load_defaults(test_engine()); }
 };
 
 TEST_F(Options, FlagsReadTrueOnlyForTheirWords) {
@@ -75,8 +76,8 @@ TEST_F(Options, FlagsReadTrueOnlyForTheirWords) {
   } cases[] = {{"true", true}, {"TRUE", true}, {"Yes", true}, {"1", true}, {"false", false},
                {"no", false},  {"0", false},   {"on", false}, {"", false}, {"true ", false}};
   for (const auto& c : cases) {
-    ASSERT_TRUE(option_store("Ponder", c.text));
-    EXPECT_EQ(option_flag("Ponder"), c.flag) << '"' << c.text << '"';
+    ASSERT_TRUE(option_store(test_engine(), "Ponder", c.text));
+    EXPECT_EQ(option_flag(test_engine(), "Ponder"), c.flag) << '"' << c.text << '"';
   }
 }
 
@@ -86,41 +87,41 @@ TEST_F(Options, IntegersReadTheLeadingNumber) {
     int value;
   } cases[] = {{"64", 64}, {"  -3", -3}, {"12abc", 12}, {"abc", 0}, {"", 0}, {"+7", 7}};
   for (const auto& c : cases) {
-    ASSERT_TRUE(option_store("Hash", c.text));
-    EXPECT_EQ(option_int("Hash"), c.value) << '"' << c.text << '"';
+    ASSERT_TRUE(option_store(test_engine(), "Hash", c.text));
+    EXPECT_EQ(option_int(test_engine(), "Hash"), c.value) << '"' << c.text << '"';
   }
 }
 
 TEST_F(Options, LookupIgnoresCaseAndFindsTheUnlistedRow) {
-  EXPECT_STREQ(option_get("futility margin (depth=3)"), "950");
-  EXPECT_TRUE(option_store("FUTILITY MARGIN (DEPTH=3)", "700"));
-  EXPECT_EQ(option_int("Futility Margin (Depth=3)"), 700);
-  EXPECT_FALSE(option_store("No Such Option", "1"));
+  EXPECT_STREQ(option_get(test_engine(), "futility margin (depth=3)"), "950");
+  EXPECT_TRUE(option_store(test_engine(), "FUTILITY MARGIN (DEPTH=3)", "700"));
+  EXPECT_EQ(option_int(test_engine(), "Futility Margin (Depth=3)"), 700);
+  EXPECT_FALSE(option_store(test_engine(), "No Such Option", "1"));
   EXPECT_EQ(option_lookup("Hash "), nullptr);
 }
 
 TEST_F(Options, SetoptionSplitsNameAndValue) {
   char line1[] = "setoption name BookFile value /tmp/a b.bin ";
-  uci_setoption(line1);
-  EXPECT_STREQ(option_get("BookFile"), "/tmp/a b.bin ");
+  option_setoption(test_engine(), line1);
+  EXPECT_STREQ(option_get(test_engine(), "BookFile"), "/tmp/a b.bin ");
   char line2[] = "setoption value 3 name NullMove Reduction";
-  uci_setoption(line2);
-  EXPECT_STREQ(option_get("NullMove Reduction"), "3");
+  option_setoption(test_engine(), line2);
+  EXPECT_STREQ(option_get(test_engine(), "NullMove Reduction"), "3");
   char line3[] = "setoption name NullMove Reduction value";
-  uci_setoption(line3);
-  EXPECT_STREQ(option_get("NullMove Reduction"), "3");
+  option_setoption(test_engine(), line3);
+  EXPECT_STREQ(option_get(test_engine(), "NullMove Reduction"), "3");
   char line4[] = "setoption name Verification Search value Always";
-  uci_setoption(line4);
-  EXPECT_STREQ(option_get("Verification Search"), "Always");
+  option_setoption(test_engine(), line4);
+  EXPECT_STREQ(option_get(test_engine(), "Verification Search"), "Always");
   char line5[] = "setoption name Delta Margin value ";
-  uci_setoption(line5);
-  EXPECT_STREQ(option_get("Delta Margin"), "");
+  option_setoption(test_engine(), line5);
+  EXPECT_STREQ(option_get(test_engine(), "Delta Margin"), "");
 }
 
 TEST_F(Options, AskingForAnUnknownNameIsFatal) {
-  EXPECT_EXIT(option_get("Hash Size"), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(option_get(test_engine(), "Hash Size"), ::testing::ExitedWithCode(1),
               "^option_get\\(\\): unknown option \"Hash Size\"\n$");
-  EXPECT_EXIT(option_int("Nope"), ::testing::ExitedWithCode(1), "unknown option \"Nope\"");
+  EXPECT_EXIT(option_int(test_engine(), "Nope"), ::testing::ExitedWithCode(1), "unknown option \"Nope\"");
 }
 
 TEST(StopwatchTest, LoadIsZeroAtTheStartAndNeverAboveOne) {

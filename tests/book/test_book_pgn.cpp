@@ -12,6 +12,7 @@
 #include "board/move.h"
 #include "book/pgn.h"
 #include "shell/uci.h"
+#include "test_engine.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ std::vector<GameSummary> read_games(const std::string& text, int max_plies = PGN
 
 class PgnTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() { uci_build_tables(); }
+  static void SetUpTestSuite() { test_engine(); }
 };
 
 struct SanCase {
