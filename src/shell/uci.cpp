@@ -77,6 +77,7 @@ void uci_quit(Engine* engine) {
 // Table order matters: the first match wins.
 void uci_dispatch(Engine* engine, char* line) {
   UciState* state = &engine->state;
+  if (state->quit) return;
   if (starts_with(line, "debug ")) return;
   // A bare "go" is a go without keywords.
   if (starts_with(line, "go ") || text_equal(line, "go")) {
