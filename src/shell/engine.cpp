@@ -28,10 +28,9 @@ bool stdin_ready(void*) { return platform_stdin_ready(); }
 
 } // namespace
 
-void engine_build_tables() {
-  static bool built = false;
-  if (built) return;
-  built = true;
+namespace {
+
+void engine_build_once() {
   square_build_tables();
   piece_build_tables();
   bits_build_tables();
@@ -44,6 +43,14 @@ void engine_build_tables() {
   EvalWeights weights;
   option_default_weights(&weights);
   eval_build_pst(&pst_default, &weights);
+}
+
+} // namespace
+
+void engine_build_tables() {
+  // Once, even when several threads of an embedding program ask at once.
+  static const bool built = (engine_build_once(), true);
+  (void)built;
 }
 
 Engine* engine_new(const Sink* out, const EngineInput* in) {
