@@ -62,7 +62,7 @@ inline void keep_move(MoveList* list, int i, int* kept) {
 
 } // namespace
 
-void attack_find_checkers(AttackInfo* info, const Board* board) {
+void legal_find_checkers(AttackInfo* info, const Board* board) {
   const int me = board->side_to_move;
   const int opp = me ^ 1;
   const int* sq = board->square;
@@ -137,7 +137,7 @@ bool move_is_legal(Move move, Board* board) {
 
 void gen_legal_moves(MoveList* list, Board* board) {
   AttackInfo info;
-  attack_find_checkers(&info, board);
+  legal_find_checkers(&info, board);
   if (info.size != 0) {
     gen_legal_evasions(list, board, &info);
     return;
@@ -293,7 +293,7 @@ void gen_legal_evasions(MoveList* list, const Board* board, const AttackInfo* in
 
 bool board_is_mate(const Board* board) {
   AttackInfo info;
-  attack_find_checkers(&info, board);
+  legal_find_checkers(&info, board);
   if (info.size == 0) return false;
   MoveList list;
   return !gen_evasions(&list, board, &info, true, true);

@@ -181,6 +181,34 @@ void castle_men(Board* board, int colour, int from, int to, bool back) {
   }
 }
 
+// What a move or a null move changes and unmaking puts back as it was.
+inline void undo_save(UndoRecord* undo, const Board* board) {
+  undo->side_to_move = board->side_to_move;
+  undo->castling = board->castling;
+  undo->ep_square = board->ep_square;
+  undo->halfmove_clock = board->halfmove_clock;
+  undo->recapture_square = board->recapture_square;
+  undo->pst_opening = board->pst_opening;
+  undo->pst_endgame = board->pst_endgame;
+  undo->key = board->key;
+  undo->pawn_key = board->pawn_key;
+  undo->material_key = board->material_key;
+}
+
+inline void undo_restore(Board* board, const UndoRecord* undo) {
+  board->side_to_move = undo->side_to_move;
+  board->castling = undo->castling;
+  board->ep_square = undo->ep_square;
+  board->halfmove_clock = undo->halfmove_clock;
+  board->recapture_square = undo->recapture_square;
+  board->pst_opening = undo->pst_opening;
+  board->pst_endgame = undo->pst_endgame;
+  board->key = undo->key;
+  board->pawn_key = undo->pawn_key;
+  board->material_key = undo->material_key;
+  board->history_size--;
+}
+
 } // namespace
 
 void board_make_move(Board* board, Move move, UndoRecord* undo) {
@@ -192,16 +220,7 @@ void board_make_move(Board* board, Move move, UndoRecord* undo) {
   int* sq = board->square;
 
   undo->capture = false;
-  undo->side_to_move = me;
-  undo->castling = board->castling;
-  undo->ep_square = board->ep_square;
-  undo->halfmove_clock = board->halfmove_clock;
-  undo->recapture_square = board->recapture_square;
-  undo->pst_opening = board->pst_opening;
-  undo->pst_endgame = board->pst_endgame;
-  undo->key = board->key;
-  undo->pawn_key = board->pawn_key;
-  undo->material_key = board->material_key;
+  undo_save(undo, board);
 
   board->key_history[board->history_size++] = board->key;
   board->key ^= random64[RANDOM_TURN];
@@ -314,26 +333,12 @@ void board_unmake_move(Board* board, Move move, const UndoRecord* undo) {
     board->piece_material[opp] += piece_value[piece];
   }
 
-  board->side_to_move = me;
-  board->castling = undo->castling;
-  board->ep_square = undo->ep_square;
-  board->halfmove_clock = undo->halfmove_clock;
-  board->recapture_square = undo->recapture_square;
-  board->pst_opening = undo->pst_opening;
-  board->pst_endgame = undo->pst_endgame;
-  board->key = undo->key;
-  board->pawn_key = undo->pawn_key;
-  board->material_key = undo->material_key;
-  board->history_size--;
+  undo_restore(board, undo);
   BOARD_CHECK(board, "board_unmake_move");
 }
 
 void board_make_null(Board* board, UndoRecord* undo) {
-  undo->side_to_move = board->side_to_move;
-  undo->ep_square = board->ep_square;
-  undo->halfmove_clock = board->halfmove_clock;
-  undo->recapture_square = board->recapture_square;
-  undo->key = board->key;
+  undo_save(undo, board);
 
   board->key_history[board->history_size++] = board->key;
   board->side_to_move ^= 1;
@@ -348,11 +353,6 @@ void board_make_null(Board* board, UndoRecord* undo) {
 }
 
 void board_unmake_null(Board* board, const UndoRecord* undo) {
-  board->side_to_move = undo->side_to_move;
-  board->ep_square = undo->ep_square;
-  board->halfmove_clock = undo->halfmove_clock;
-  board->recapture_square = undo->recapture_square;
-  board->key = undo->key;
-  board->history_size--;
+  undo_restore(board, undo);
   BOARD_CHECK(board, "board_unmake_null");
 }

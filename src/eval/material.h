@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "board/board.h"
+#include "eval/cache.h"
 #include "eval/weights.h"
 
 // Endgame recognizer ids. White's material is named first; the lone king is
@@ -78,21 +79,8 @@ const char* material_recognizer_name(int id); // "KPK", ...; "none" for 0
 
 void material_compute(const EvalParams* params, MaterialInfo* info, const Board* board);
 
-// A miss always overwrites the indexed entry; a table without entries caches nothing.
 inline void material_probe(const MaterialTable* table, const EvalParams* params, MaterialInfo* info,
                            const Board* board) {
-  const uint32_t check = (uint32_t)(board->material_key >> 32);
-  if (table->entries == nullptr) {
-    material_compute(params, info, board);
-    info->key_check = check;
-    return;
-  }
-  MaterialInfo* entry = &table->entries[(uint32_t)board->material_key & table->mask];
-  if (entry->key_check == check) {
-    *info = *entry;
-    return;
-  }
-  material_compute(params, info, board);
-  info->key_check = check;
-  *entry = *info;
+  eval_cache_probe(table->entries, table->mask, board->material_key, info,
+                   [params, board](MaterialInfo* out) { material_compute(params, out, board); });
 }

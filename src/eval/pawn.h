@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "board/board.h"
+#include "eval/cache.h"
 #include "eval/weights.h"
 
 // PawnInfo::pawn_flags
@@ -43,20 +44,7 @@ inline int pawn_bare_shelter(int column) { return 36 * (2 + (column > 4) + (colu
 // on the king's column, 4..11, and its neighbours.
 void pawn_shelter_storm(const Board* board, int colour, int column, int row_mask, int* shelter, int* storm);
 
-// A miss always overwrites the indexed entry.
 inline void pawn_probe(const PawnTable* table, const EvalParams* params, PawnInfo* info, const Board* board) {
-  const uint32_t check = (uint32_t)(board->pawn_key >> 32);
-  if (table->entries == nullptr) {
-    pawn_compute(params, info, board);
-    info->key_check = check;
-    return;
-  }
-  PawnInfo* entry = &table->entries[(uint32_t)board->pawn_key & table->mask];
-  if (entry->key_check == check) {
-    *info = *entry;
-    return;
-  }
-  pawn_compute(params, info, board);
-  info->key_check = check;
-  *entry = *info;
+  eval_cache_probe(table->entries, table->mask, board->pawn_key, info,
+                   [params, board](PawnInfo* out) { pawn_compute(params, out, board); });
 }

@@ -141,7 +141,7 @@ bool draw_krpkr(const int* list) {
   const int queening = queening_square(pawn);
   if (defender == queening) return square_file(defending_rook) > square_file(pawn);
   if (square_file(defender) == square_file(pawn) && square_rank(defender) > square_rank(pawn)) return true;
-  if (rook == queening && square_rank(pawn) == 10 && (defender == at('g', 7) || defender == at('h', 7)) &&
+  if (rook == queening && square_rank(pawn) == ROW_SEVENTH && (defender == at('g', 7) || defender == at('h', 7)) &&
       square_file(defending_rook) == square_file(pawn)) {
     const int escort = distance_between(pawn, king);
     if (escort > 1 && square_rank(defending_rook) <= 6) return true;

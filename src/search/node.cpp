@@ -47,7 +47,7 @@ int search_verify(SearchThread* thread, Board* board, int alpha, int beta, int d
 
   *best_move_out = MOVE_NONE;
   AttackInfo checkers;
-  attack_find_checkers(&checkers, board);
+  legal_find_checkers(&checkers, board);
   SortState sorter;
   sort_init(&sorter, &thread->history, board, &checkers, depth, height, tt_move);
 
@@ -128,7 +128,7 @@ int search_node(SearchThread* thread, Board* board, int alpha, int beta, int dep
 
   int entry_alpha = alpha;
   AttackInfo checkers;
-  attack_find_checkers(&checkers, board);
+  legal_find_checkers(&checkers, board);
   bool in_check = checkers.size > 0;
   int me = board->side_to_move;
   int opp = me ^ 1;

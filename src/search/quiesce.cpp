@@ -95,7 +95,7 @@ bool q_move_is_dangerous(Move move, const Board* board, int captured) {
 
 } // namespace
 
-bool board_lone_king_stalemate(const Board* board, int colour) {
+bool quiesce_lone_king_stalemate(const Board* board, int colour) {
   if (board->pawn_count[colour] != 0) return false;
   int king = board->piece_list[colour][0];
   if (king != SQ_A1 && king != SQ_H1 && king != SQ_A8 && king != SQ_H8) return false;
@@ -114,7 +114,7 @@ int search_quiesce(SearchThread* thread, Board* board, int alpha, int beta, int 
   if (search_node_prologue(thread, board, &alpha, &beta, height, pv, &score)) return score;
 
   AttackInfo checkers;
-  attack_find_checkers(&checkers, board);
+  legal_find_checkers(&checkers, board);
   bool in_check = checkers.size > 0;
   if (in_check) depth++; // an evasion ply does not use up a check ply
 
@@ -129,7 +129,7 @@ int search_quiesce(SearchThread* thread, Board* board, int alpha, int beta, int 
     best = SCORE_NONE;
     delta_base = SCORE_INF;
   } else {
-    if (board->piece_count[me] == 1 && board_lone_king_stalemate(board, me)) return 0;
+    if (board->piece_count[me] == 1 && quiesce_lone_king_stalemate(board, me)) return 0;
     best = eval_board(&thread->eval, board, alpha, beta);
     if (best > alpha) {
       if (best >= beta) return best;

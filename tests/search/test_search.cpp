@@ -57,12 +57,12 @@ TEST_F(SearchTest, QuiescenceTerminalScores) {
   EXPECT_EQ(search_quiesce(test_thread(), mated.get(), -30000, 30000, 0, 7, pv), 7 - 30000);
   // A cornered bare king with no safe square: stalemate.
   auto stalemate = board_from("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");
-  EXPECT_TRUE(board_lone_king_stalemate(stalemate.get(), BLACK));
+  EXPECT_TRUE(quiesce_lone_king_stalemate(stalemate.get(), BLACK));
   EXPECT_EQ(search_quiesce(test_thread(), stalemate.get(), -30000, 30000, 0, 3, pv), 0);
   auto free_king = board_from("7k/8/5QK1/8/8/8/8/8 b - - 0 1");
-  EXPECT_FALSE(board_lone_king_stalemate(free_king.get(), BLACK));
+  EXPECT_FALSE(quiesce_lone_king_stalemate(free_king.get(), BLACK));
   auto with_pawn = board_from("7k/5Q2/6K1/8/8/p7/P7/8 b - - 0 1");
-  EXPECT_FALSE(board_lone_king_stalemate(with_pawn.get(), BLACK));
+  EXPECT_FALSE(quiesce_lone_king_stalemate(with_pawn.get(), BLACK));
 }
 
 TEST_F(SearchTest, StandPatAtOrAboveBetaReturnsTheEvaluation) {

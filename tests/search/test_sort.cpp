@@ -134,7 +134,7 @@ TEST_F(SortTest, RootOrderWithFreshTables) {
 std::vector<Move> picked(Board* board, Move tt_move, int height, std::vector<int>* history_values = nullptr,
                          std::vector<int>* stages = nullptr) {
   AttackInfo checkers;
-  attack_find_checkers(&checkers, board);
+  legal_find_checkers(&checkers, board);
   SortState sorter;
   sort_init(&sorter, &test_thread()->history, board, &checkers, 5, height, tt_move);
   std::vector<Move> moves;
