@@ -159,15 +159,22 @@ TEST(ToolSuite, ScoresBestAndAvoidMovesAndReportsBadLines) {
   struct Expected {
     const char* id;
     const char* verdict;
-    const char* move; // "" when any move will do
+    const char* move;     // "" when any move will do
+    const char* expected; // what a miss names after the time, "" after a find
   };
   const Expected expected[] = {
-      {"mate in one", "found", "Ra8#"}, {"free queen", "found", "Rxd5"},    {"defended pawn", "found", ""},
-      {"wrong key", "missed", "Ra8#"},  {"avoided mate", "missed", "Ra8#"}, {"two keys", "found", "Rxd5"},
-      {"quoted", "found", "Ra8#"},
+      {"mate in one", "found", "Ra8#", ""},
+      {"free queen", "found", "Rxd5", ""},
+      {"defended pawn", "found", "", ""},
+      {"wrong key", "missed", "Ra8#", " (bm Ra7)"},
+      {"avoided mate", "missed", "Ra8#", " (am Ra8#)"},
+      {"two keys", "found", "Rxd5", ""},
+      {"quoted", "found", "Ra8#", ""},
+      {"both kinds", "missed", "Ra8#", " (bm Ra7 Kf1; am Ra8#)"},
   };
   for (const Expected& e : expected) {
-    std::istringstream line(suite_line(run.out, e.id).substr(std::string(e.id).size()));
+    const std::string text = suite_line(run.out, e.id);
+    std::istringstream line(text.substr(std::string(e.id).size()));
     std::string verdict, move, depth_word;
     int depth = 0;
     line >> verdict >> move >> depth_word >> depth;
@@ -178,8 +185,11 @@ TEST(ToolSuite, ScoresBestAndAvoidMovesAndReportsBadLines) {
     EXPECT_NE(move, "Qxd5") << e.id;
     EXPECT_EQ(depth_word, "depth") << e.id;
     EXPECT_GE(depth, 1) << e.id;
+    const size_t seconds = text.find(" s");
+    ASSERT_NE(seconds, std::string::npos) << text;
+    EXPECT_EQ(text.substr(seconds + 2), e.expected) << text;
   }
-  EXPECT_TRUE(has(run.out, "solved 5 of 7, total time ")) << run.out;
+  EXPECT_TRUE(has(run.out, "solved 5 of 8, total time ")) << run.out;
   EXPECT_TRUE(has(run.out, "(3 lines skipped)")) << run.out;
   std::vector<std::string> errors = lines_of(run.err);
   ASSERT_EQ(errors.size(), 3u) << run.err;
