@@ -1,6 +1,8 @@
 // Subcommands of vorn-tool; each returns the process exit code.
 #pragma once
 
+#include <cstdio>
+
 // Each runs on the tool's one engine, made by main; the book is shut.
 struct Engine;
 
@@ -12,6 +14,9 @@ int tool_bench(Engine* engine, int argc, char** argv);   // bench [--chess960] [
 int tool_book(Engine* engine, int argc, char** argv);    // book probe|make ...
 int tool_analyse(Engine* engine, int argc, char** argv); // analyse GAMES.pgn [--output OUT.pgn] [limits]
 int tool_suite(Engine* engine, int argc, char** argv);   // suite FILE.epd [limits]
+
+// The options of "book make" and how it weighs moves, after its usage lines.
+void tool_book_details(std::FILE* out);
 
 struct Board;
 // Sets the board from a FEN given on the command line, in the Chess960 forms
