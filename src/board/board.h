@@ -81,14 +81,15 @@ void board_from_fen(Board* board, const char* text);
 // that names no rook is a fault instead of being dropped.
 bool board_read_fen(Board* board, const char* text, bool chess960, char* message, int message_size);
 // Builds the lists, keys, sums and castling masks from the squares, the
-// rights and the castling rook squares; false for an illegal position.
+// rights and the castling rook squares; false when the men cannot stand so
+// (counts, kings, pawns on the end ranks). Whether the side to move could
+// take the other king is the FEN reader's test (board_is_legal).
 bool board_init_list(Board* board);
 uint64_t board_compute_key(const Board* board);
 uint64_t board_compute_pawn_key(const Board* board);
 uint64_t board_compute_material_key(const Board* board);
 uint64_t key_castling(int rights);
 uint64_t key_en_passant(int square);
-bool board_is_legal(const Board* board);
 void key_build_castle_table();
 
 // Sums the board's men over another piece-square table from now on.

@@ -113,6 +113,11 @@ void legal_find_checkers(AttackInfo* info, const Board* board) {
   info->direction[end] = 0;
 }
 
+bool board_is_legal(const Board* board) {
+  const int me = board->side_to_move;
+  return !attack_is_attacked(board, board->piece_list[me ^ 1][0], me);
+}
+
 bool board_is_check(const Board* board) {
   const int me = board->side_to_move;
   return attack_is_attacked(board, board->piece_list[me][0], me ^ 1);

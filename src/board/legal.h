@@ -11,6 +11,8 @@ struct AttackInfo {
 };
 
 void legal_find_checkers(AttackInfo* info, const Board* board);
+// The side not to move is not in check: the position may stand.
+bool board_is_legal(const Board* board);
 bool board_is_check(const Board* board);
 bool move_is_legal(Move move, Board* board);
 void gen_legal_moves(MoveList* list, Board* board);

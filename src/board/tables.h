@@ -67,6 +67,10 @@ inline bool square_is_on_board(int s) { return ((s - 68) & 0x88) == 0; }
 inline int square_file(int s) { return s & 15; } // column, 4..11
 inline int square_rank(int s) { return s >> 4; } // row, 4..11
 inline int colour_flag(int colour) { return colour + 1; }
+// A colour's king and rook codes, and the row of its first rank.
+inline int king_code(int colour) { return PIECE_KING_FLAG | colour_flag(colour); }
+inline int rook_code(int colour) { return PIECE_ROOK_FLAG | colour_flag(colour); }
+inline int first_row(int colour) { return colour == WHITE ? 4 : 11; }
 
 extern const int rank_flip[2]; // {0, 15}: XOR with a row gives the relative row
 

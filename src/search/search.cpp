@@ -471,6 +471,9 @@ Search* search_new(const EvalParams* eval) {
     delete search;
     return nullptr;
   }
+  // The caller's thread: it reads input, keeps time and decides.
+  main->main = &search->main;
+  main->poll = search_poll;
   search->pool.threads[0] = main;
   search->pool.size = 1;
   return search;

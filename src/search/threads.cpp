@@ -70,8 +70,8 @@ SearchThread* threads_new_record(Search* search, int id) {
   }
   thread->id = id;
   thread->search = search;
-  thread->main = id == 0 ? &search->main : nullptr;
-  thread->poll = id == 0 ? search_poll : helper_poll;
+  thread->main = nullptr; // search_new makes thread 0 the main one
+  thread->poll = helper_poll;
   thread->table = &search->table;
   thread->params = &search->params;
   thread->syzygy = &search->syzygy;

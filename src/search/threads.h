@@ -14,7 +14,7 @@
 // memory or because the system would start no more.
 enum ThreadsOutcome { THREADS_ALL_STARTED, THREADS_NO_MEMORY, THREADS_NOT_STARTED };
 
-// A thread record with its caches, not started; null when the memory cannot be had.
+// A helper's record with its caches, not started; null when the memory cannot be had.
 SearchThread* threads_new_record(Search* search, int id);
 void threads_free_record(SearchThread* thread);
 
