@@ -173,7 +173,7 @@ void report_progress(SearchThread* thread) {
 
 } // namespace
 
-void search_reset(Search* search, const SearchRequest* request, const Board* board) {
+void search_reset(Search* search, const SearchRequest* request) {
   SearchMain* main = &search->main;
   int best_depth = main->best_depth;
   std::memset(static_cast<void*>(main), 0, sizeof(*main));
@@ -182,7 +182,6 @@ void search_reset(Search* search, const SearchRequest* request, const Board* boa
   main->out = request->out;
   main->input = request->input;
   main->input_context = request->input_context;
-  main->origin = board;
   search->params = request->params;
   search->syzygy = request->syzygy;
   SearchThread* thread = search->pool.threads[0];
@@ -239,7 +238,7 @@ void search_fill_result(SearchThread* thread, SearchResult* result) {
 int history_threshold_from_percent(int percent) { return (percent * HISTORY_MAX + 50) / 100; }
 
 void search_run(Search* search, const Board* board, const SearchRequest* request, SearchResult* result) {
-  search_reset(search, request, board);
+  search_reset(search, request);
   SearchMain* state = &search->main;
   const SearchLimits* limits = &state->limits;
   SearchThread* thread = search->pool.threads[0];

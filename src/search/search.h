@@ -121,7 +121,6 @@ struct SearchMain {
   Sink out;
   void (*input)(void* context);
   void* input_context;
-  const Board* origin; // the board given to search_run
   Stopwatch stopwatch;
   bool first_iteration_done;
   bool stop_requested;
@@ -229,9 +228,9 @@ void search_set_eval(Search* search, const EvalParams* eval);
 void search_clear(Search* search);
 
 // What search_run does first: the main thread's record as new (its best
-// depth stays) for the request and the board, every count at 0. Tests that
+// depth stays) for the request, every count at 0. Tests that
 // call the node searches directly call it before.
-void search_reset(Search* search, const SearchRequest* request, const Board* board);
+void search_reset(Search* search, const SearchRequest* request);
 // Searches the board within the request and fills the result. The board must
 // stay unchanged until the search returns.
 void search_run(Search* search, const Board* board, const SearchRequest* request, SearchResult* result);

@@ -25,7 +25,7 @@ class SearchTest : public ::testing::Test {
   void SetUp() override {
     board_tests_init();
     go_read_options(test_engine(), &test_engine()->request);
-    search_reset(test_engine()->search, &test_engine()->request, &test_engine()->board);
+    search_reset(test_engine()->search, &test_engine()->request);
     history_reset(&test_thread()->history);
     // Other tests may rebuild the start-up tables, which drops the table.
     if (!test_table()->entries) trans_create(test_table(), 16);
