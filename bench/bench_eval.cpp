@@ -74,11 +74,14 @@ EvalContext* full_evaluation() {
   return &context;
 }
 
+// Only the full evaluations are forgotten: the pawn and material entries stay, as in a search.
+void forget_evaluations() { std::memset(full_evaluation()->evaluations, 0, sizeof(EvalCacheEntry) * EVAL_CACHE_SIZE); }
+
 // Each pass evaluates every position afresh: the cache of full evaluations
 // would otherwise answer the whole replay after the first pass.
 template <bool evaluate>
 int replay(const Playouts& playouts, Board* board) {
-  if (evaluate) eval_context_clear(full_evaluation());
+  if (evaluate) forget_evaluations();
   int sum = 0;
   for (const std::vector<Move>& game : playouts.games) {
     std::memcpy(board, &playouts.start, offsetof(Board, key_history));
@@ -135,7 +138,7 @@ void BM_EvalStoredBoards(benchmark::State& state) {
   int sum = 0;
   for (const Board& board : *boards) sum += eval_board(full_evaluation(), &board, -30000, 30000);
   for (auto _ : state) {
-    eval_context_clear(full_evaluation());
+    forget_evaluations();
     for (const Board& board : *boards) sum += eval_board(full_evaluation(), &board, -30000, 30000);
     benchmark::DoNotOptimize(sum);
   }

@@ -14,11 +14,6 @@
 
 namespace {
 
-// Full evaluations by position key. Quiescence meets one position through
-// several capture orders and re-searches meet it again; the result after the
-// lazy test does not depend on the window, so it can be reused.
-enum { EVAL_CACHE_SIZE = 1 << 15 };
-
 int eval_full(const EvalContext* context, const Board* board, int me, EvalTrace* trace);
 
 // The driver's steps; with trace null the compiler drops the bookkeeping.

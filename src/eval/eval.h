@@ -30,7 +30,11 @@ struct EvalTrace {
   int result;         // side to move's view
 };
 
-// Full evaluations by position key.
+// Full evaluations by position key. Quiescence meets one position through
+// several capture orders and re-searches meet it again; the result after the
+// lazy test does not depend on the window, so it can be reused.
+enum { EVAL_CACHE_SIZE = 1 << 15 };
+
 struct EvalCacheEntry {
   uint64_t key;
   int32_t value;
