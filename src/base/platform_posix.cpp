@@ -1,6 +1,7 @@
 // POSIX services: a monotonic clock, the process's processor clock, a
 // non-blocking readiness test of standard input and the engine's directories.
 #include "base/platform.h"
+#include "base/util.h"
 
 #include <poll.h>
 #include <sys/stat.h>
@@ -36,6 +37,10 @@ bool platform_stdin_ready() {
   if (ready < 0) return true; // let the reader meet the error or the end of input
   // POLLHUP and POLLERR mean the writer is gone: the next read sees the end.
   return ready > 0 && (descriptor.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+bool platform_stdin_read_line(char* buffer, int size, bool* whole) {
+  return my_file_read_line(stdin, buffer, size, whole);
 }
 
 namespace {

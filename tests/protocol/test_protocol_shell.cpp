@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
+#include "search_protocol.h"
 
 namespace {
 
@@ -149,10 +149,10 @@ TEST_F(ShellProtocol, SetUpWarningIsAnInfoString) {
   EXPECT_NE(lines.back(), "bestmove 0000");
 }
 
-TEST_F(ShellProtocol, TailOfAnOverlongLineIsNotACommand) {
-  // Only the first 65535 characters of a line are kept; what follows them is
-  // still part of that line, not a command of its own.
-  ASSERT_TRUE(engine_send(&engine, std::string(65535, ' ') + "isready"));
+TEST_F(ShellProtocol, TailOfALongLineIsNoCommandOfItsOwn) {
+  // What follows the first 65535 characters of a line is still part of that
+  // line, not a command of its own.
+  ASSERT_TRUE(engine_send(&engine, std::string(65535, 'x') + "isready"));
   ASSERT_TRUE(engine_send(&engine, std::string(65535, 'x')));
   ASSERT_TRUE(engine_send(&engine, std::string(65534, 'y') + "\nuci"));
   std::vector<std::string> lines = lines_before_readyok();
@@ -161,6 +161,43 @@ TEST_F(ShellProtocol, TailOfAnOverlongLineIsNotACommand) {
   EXPECT_EQ(lines.front(), "id name Vorn II 1.0");
   EXPECT_EQ(lines.back(), "uciok");
   EXPECT_EQ(lines.size(), UCI_REPLY.size());
+}
+
+// A line of any length is a command: a game of thousands of plies is one
+// "position" line, and a go line as long is answered. Lines of more than
+// 65535 bytes once vanished without a word.
+TEST_F(ShellProtocol, LinesOfAHundredKilobytesAreCommands) {
+  std::string game = "position startpos moves";
+  while (game.size() < 100000) game += " g1f3 g8f6 f3g1 f6g8";
+  ASSERT_TRUE(engine_send(&engine, game + " e2e4"));
+  ASSERT_TRUE(engine_send(&engine, "go depth 1"));
+  std::vector<std::string> lines;
+  ASSERT_TRUE(engine_read_until(&engine, "bestmove ", 30000, &lines));
+  const std::string move = lines.back().substr(9, 4);
+  EXPECT_TRUE(move[1] == '7' || move[1] == '8') << "black must move after the game: " << move;
+  // The limit at the end of the line counts: the line was read whole.
+  std::string go = "go searchmoves";
+  while (go.size() < 100000) go += " a7a6";
+  ASSERT_TRUE(engine_send(&engine, go + " depth 2"));
+  lines.clear();
+  ASSERT_TRUE(engine_read_until(&engine, "bestmove ", 30000, &lines));
+  EXPECT_EQ(lines.back().substr(0, 13), "bestmove a7a6");
+  EXPECT_EQ(last_completed_depth(lines), 2);
+}
+
+// Inside a search, where nothing is allocated, a line of more than 65535
+// bytes is refused, saying so; the search goes on and answers what follows.
+TEST_F(ShellProtocol, ALongLineDuringASearchIsRefusedInAnInfoString) {
+  ASSERT_TRUE(engine_send(&engine, "go infinite"));
+  ASSERT_TRUE(engine_read_until(&engine, "info depth 2", 30000));
+  ASSERT_TRUE(engine_send(&engine, "isready" + std::string(70000, ' ')));
+  ASSERT_TRUE(engine_send(&engine, "isready"));
+  std::vector<std::string> lines;
+  ASSERT_TRUE(engine_read_until(&engine, "readyok", 30000, &lines));
+  EXPECT_FALSE(last_line_with(lines, "info string a line of more than 65535 bytes").empty());
+  EXPECT_TRUE(last_line_with(lines, "bestmove").empty());
+  ASSERT_TRUE(engine_send(&engine, "stop"));
+  ASSERT_TRUE(engine_read_until(&engine, "bestmove ", 30000));
 }
 
 // Before the mend a line of exactly 65535 characters counted as over-long and
