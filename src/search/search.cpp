@@ -340,7 +340,8 @@ void search_clock_update() {
   SearchState* state = &search_state;
   double elapsed = stopwatch_real(&search_stopwatch);
   state->elapsed = elapsed > 0.0 ? elapsed : 0.0;
-  state->speed = state->elapsed >= 1.0 ? static_cast<double>(search_total_nodes()) / state->elapsed : 0.0;
+  // Only printed: a search shorter than a second has a speed too.
+  state->speed = state->elapsed > 0.0 ? static_cast<double>(search_total_nodes()) / state->elapsed : 0.0;
   state->cpu_load = stopwatch_cpu_load(&search_stopwatch);
 }
 

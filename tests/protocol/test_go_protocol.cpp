@@ -54,6 +54,28 @@ TEST_P(GoProtocolThreads, DepthLimitEndsAfterThatIteration) {
   EXPECT_TRUE(starts_with(lines.back(), "bestmove "));
 }
 
+// GUIs show the figure of every line. Before the mend a search shorter than a
+// second said "nps 0" throughout.
+TEST_P(GoProtocolThreads, NodesPerSecondOfAShortSearchAreNodesOverTime) {
+  std::vector<std::string> lines;
+  ASSERT_TRUE(engine_send(&engine, "position startpos"));
+  ASSERT_TRUE(search_go(&engine, "go depth 9", &lines));
+  int checked = 0;
+  for (const std::string& line : lines) {
+    if (info_field(line, "nps").empty()) continue;
+    const double ms = std::atof(info_field(line, "time").c_str());
+    const double nodes = std::atof(info_field(line, "nodes").c_str());
+    const double nps = std::atof(info_field(line, "nps").c_str());
+    // Below 10 ms the printed time is too coarse to check the ratio by.
+    if (ms < 10 || nodes == 0) continue;
+    const double expected = nodes * 1000 / ms;
+    EXPECT_NEAR(nps, expected, expected * 0.06) << line;
+    checked++;
+  }
+  EXPECT_GT(checked, 0) << "no line lasted 10 ms";
+  EXPECT_FALSE(info_field(lines[lines.size() - 3], "nps").empty()); // the final statistics
+}
+
 TEST_F(GoProtocol, MateLimitIsTwiceTheMovesLessOne) {
   std::vector<std::string> lines;
   ASSERT_TRUE(engine_send(&engine, "position startpos"));
