@@ -187,8 +187,15 @@ void search_start(const Board* board) {
     if (state->poll_countdown > POLL_INTERVAL_SHORT) state->poll_countdown = POLL_INTERVAL_SHORT;
   }
   if (limits->use_book) {
-    Move move = book_pick_move(&search_board);
+    BookShare share;
+    Move move = book_pick_move(&search_board, &share);
     if (move != MOVE_NONE) {
+      // A GUI may take the book's line for a search of its own: say whose it is.
+      char text[MOVE_TEXT_SIZE];
+      move_text(move, text);
+      send_line("info string book %s: %s has %.1f%% of the position's weight (%" PRIu64 " of %" PRIu64 ")",
+                book_state.name, text, 100.0 * static_cast<double>(share.weight) / static_cast<double>(share.total),
+                share.weight, share.total);
       state->best_move = move;
       state->best_value = 1;
       state->best_depth = 1;

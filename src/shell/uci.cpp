@@ -37,7 +37,7 @@ enum { BOOK_PATH_SIZE = 4096 };
 
 // Opens the book file at path; shown is the name the user is told.
 bool book_try(const char* path, const char* shown) {
-  if (!book_open_stream(platform_open_read(path))) return false;
+  if (!book_open_stream(platform_open_read(path), shown)) return false;
   send_line("info string book %s opened, %" PRId64 " entries", shown, book_state.record_count);
   return true;
 }
