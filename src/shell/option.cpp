@@ -13,6 +13,8 @@
 
 namespace {
 
+enum { OPTION_NAME_SIZE = 128 }; // above the longest name
+
 OptionRecord option_table[] = {
     {"Hash", true, "16", "spin", "min 4 max 1024", nullptr},
     {"Ponder", true, "false", "check", "", nullptr},
@@ -203,28 +205,51 @@ void option_print_all() {
 }
 
 void uci_setoption(char* line) {
-  char* name = std::strstr(line, "name ");
-  char* value = std::strstr(line, "value ");
-  // A button has no value: the name runs to the end of the line.
-  if (name != nullptr && value == nullptr) {
-    name += 5;
-    for (char* end = name + std::strlen(name); end > name && end[-1] == ' '; end--) end[-1] = '\0';
-    if (text_equal_nocase(name, "Clear Hash")) option_clear_hash();
-    return;
+  // "name" and its tokens up to "value", then the value: the rest of the line
+  // with the white space around it dropped but not inside it, as a path may
+  // hold any.
+  const char* cursor = line;
+  int length = 0;
+  text_next_token(&cursor, &length); // the word setoption
+  const char* name = nullptr;
+  const char* name_end = nullptr;
+  const char* value = nullptr;
+  for (const char* token; (token = text_next_token(&cursor, &length)) != nullptr;) {
+    if (name == nullptr) {
+      if (text_token_is(token, length, "value")) return; // a value before the name
+      if (text_token_is(token, length, "name")) name = cursor;
+      continue;
+    }
+    if (text_token_is(token, length, "value")) {
+      name_end = token;
+      value = cursor;
+      break;
+    }
   }
-  if (name == nullptr || value == nullptr || name >= value) return;
-  // "name value x": the name ends before the blank that precedes "value".
-  value[-1] = '\0';
-  name += 5;
-  value += 6;
-  if (text_equal_nocase(name, "Clear Hash")) {
+  if (name == nullptr) return;
+  if (name_end == nullptr) name_end = cursor;
+  // The name's tokens one blank apart; a longer one is no option's.
+  char name_text[OPTION_NAME_SIZE];
+  const int name_length = static_cast<int>(name_end - name);
+  if (name_length >= OPTION_NAME_SIZE) return;
+  std::memcpy(name_text, name, name_length);
+  name_text[name_length] = '\0';
+  text_squeeze(name_text);
+  if (text_equal_nocase(name_text, "Clear Hash")) {
     option_clear_hash();
     return;
   }
-  if (!option_store(name, value)) return;
-  if (text_equal_nocase(name, "Threads")) option_set_threads(option_int_clamped("Threads", 1, THREADS_MAX));
-  if (text_equal_nocase(name, "SyzygyPath")) option_load_tables(option_get("SyzygyPath"));
-  if (uci_state.init_done && text_equal_nocase(name, "Hash") && option_int("Hash") >= 4) {
+  // A button has no value.
+  if (value == nullptr) return;
+  char* value_text = line + (value - line);
+  while (text_is_space(*value_text)) value_text++;
+  char* value_end = value_text + std::strlen(value_text);
+  while (value_end > value_text && text_is_space(value_end[-1])) value_end--;
+  *value_end = '\0';
+  if (!option_store(name_text, value_text)) return;
+  if (text_equal_nocase(name_text, "Threads")) option_set_threads(option_int_clamped("Threads", 1, THREADS_MAX));
+  if (text_equal_nocase(name_text, "SyzygyPath")) option_load_tables(option_get("SyzygyPath"));
+  if (uci_state.init_done && text_equal_nocase(name_text, "Hash") && option_int("Hash") >= 4) {
     trans_destroy(&trans_table);
     trans_create(&trans_table, option_int("Hash"));
   }
