@@ -1,12 +1,14 @@
 // Text helpers, line reading, option readings and the stopwatch.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "base/stopwatch.h"
 #include "base/util.h"
+#include "search/sort.h"
 #include "shell/option.h"
 
 namespace {
@@ -98,7 +100,15 @@ TEST_F(Options, IntegersReadTheLeadingNumber) {
   const struct {
     const char* text;
     int value;
-  } cases[] = {{"64", 64}, {"  -3", -3}, {"12abc", 12}, {"abc", 0}, {"", 0}, {"+7", 7}};
+  } cases[] = {{"64", 64},
+               {"  -3", -3},
+               {"12abc", 12},
+               {"abc", 0},
+               {"", 0},
+               {"+7", 7},
+               // Beyond the int range the nearest end, not a wrapped number.
+               {"99999999999", INT_MAX},
+               {"-99999999999", INT_MIN}};
   for (const auto& c : cases) {
     ASSERT_TRUE(option_store("Hash", c.text));
     EXPECT_EQ(option_int("Hash"), c.value) << '"' << c.text << '"';
@@ -133,6 +143,22 @@ TEST_F(Options, SetoptionSplitsNameAndValue) {
     std::string line = c.line;
     uci_setoption(&line[0]);
     EXPECT_STREQ(option_get(c.name), c.value) << c.line;
+  }
+}
+
+// The engine says a combo value that is no choice is read as the default:
+// the readers must take it so.
+TEST_F(Options, ComboValueThatIsNoChoiceReadsAsTheDefault) {
+  SearchParams by_default, odd;
+  option_search_params(&by_default);
+  for (const char* name : {"NullMove Pruning", "Verification Search"}) {
+    ASSERT_TRUE(option_store(name, "Fail"));
+    option_search_params(&odd);
+    EXPECT_EQ(odd.null_enabled, by_default.null_enabled) << name;
+    EXPECT_EQ(odd.null_fail_high_only, by_default.null_fail_high_only) << name;
+    EXPECT_EQ(odd.verify_enabled, by_default.verify_enabled) << name;
+    EXPECT_EQ(odd.verify_endgame_only, by_default.verify_endgame_only) << name;
+    option_load_defaults();
   }
 }
 

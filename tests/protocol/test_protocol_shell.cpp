@@ -247,6 +247,57 @@ TEST_F(ShellProtocol, SetoptionStoresValuesAsSent) {
   EXPECT_TRUE(lines_before_readyok().empty());
 }
 
+// A value outside the range or the choices is read as before, and one line
+// says what was sent and what is taken. Before the mend all were silent.
+TEST_F(ShellProtocol, ValueOutsideTheRangeOrChoicesSaysWhatIsTaken) {
+  // Before the preparation: a hash size below the minimum makes the default table.
+  for (const char* value : {"99999", "-5", "abc", "16"}) {
+    ASSERT_TRUE(engine_send(&engine, std::string("setoption name Hash value ") + value));
+  }
+  EXPECT_EQ(lines_before_readyok(), (std::vector<std::string>{
+                                        "info string Hash: 99999 is above the maximum, 1024 is used",
+                                        "info string Hash: -5 is below the minimum, 16 is used",
+                                        "info string Hash: \"abc\" is no number, 16 is used",
+                                    }));
+  const struct {
+    const char* command;
+    const char* said; // "" for none
+  } cases[] = {
+      // After it, such a size leaves the table as it is.
+      {"setoption name Hash value 2", "info string Hash: 2 is below the minimum, the table keeps its size"},
+      {"setoption name Hash value 32", ""},
+      {"setoption name NullMove Pruning value Fail",
+       "info string NullMove Pruning: \"Fail\" is no choice (Always, Fail High, Never), read as Fail High"},
+      {"setoption name NullMove Pruning value fail high", ""},
+      {"setoption name Verification Search value Sometimes",
+       "info string Verification Search: \"Sometimes\" is no choice (Always, Endgame, Never), read as Endgame"},
+      {"setoption name Verification Search value Never", ""},
+      {"setoption name Ponder value maybe", "info string Ponder: \"maybe\" is no choice (true, false), read as false"},
+      {"setoption name Ponder value TRUE", ""},
+      {"setoption name Ponder value 1", ""},
+      {"setoption name Ponder value false", ""},
+      {"setoption name History Threshold value 101",
+       "info string History Threshold: 101 is above the maximum, 100 is used"},
+      {"setoption name History Threshold value 100", ""},
+      {"setoption name NullMove Reduction value 0",
+       "info string NullMove Reduction: 0 is below the minimum, 1 is used"},
+      {"setoption name Move Overhead value -1", "info string Move Overhead: -1 is below the minimum, 0 is used"},
+      {"setoption name MultiPV value 99999999999", "info string MultiPV: 99999999999 is above the maximum, 64 is used"},
+      {"setoption name Quiescence Check Plies value abc",
+       "info string Quiescence Check Plies: \"abc\" is no number, 0 is used"},
+      {"setoption name Delta Margin value 12abc", "info string Delta Margin: \"12abc\" is no number, 12 is used"},
+      {"setoption name Delta Margin value", "info string Delta Margin: \"\" is no number, 0 is used"},
+      {"setoption name Delta Margin value +70", ""},
+      {"setoption name BookFile value any thing", ""},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(engine_send(&engine, c.command));
+    const std::vector<std::string> expected =
+        c.said[0] == '\0' ? std::vector<std::string>{} : std::vector<std::string>{c.said};
+    EXPECT_EQ(lines_before_readyok(), expected) << c.command;
+  }
+}
+
 TEST_F(ShellProtocol, HashChangesAfterThePreparationKeepTheEngineWorking) {
   EXPECT_TRUE(lines_before_readyok().empty()); // runs the preparation
   for (const char* value : {"2", "-5", "4", "32", "junk", "16"}) {
