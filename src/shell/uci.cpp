@@ -81,15 +81,13 @@ char* read_idle_line() {
   }
 }
 
-bool starts_with(const char* line, const char* prefix) { return std::strncmp(line, prefix, std::strlen(prefix)) == 0; }
-
 bool idle() { return !uci_state.searching && !uci_state.bestmove_held; }
 
 enum { BOOK_PATH_SIZE = 4096 };
 
 // Opens the book file at path; shown is the name the user is told.
 bool book_try(const char* path, const char* shown) {
-  if (!book_open_stream(platform_open_read(path))) return false;
+  if (!book_open_stream(platform_open_read(path), shown)) return false;
   send_line("info string book %s opened, %" PRId64 " entries", shown, book_state.record_count);
   return true;
 }
@@ -129,23 +127,26 @@ void uci_print_held_bestmove() {
 
 } // namespace
 
-// Table order matters: the first match wins.
+// The first token names the command; a command without arguments ignores any
+// tokens after it, as the protocol ignores what it does not know.
 void uci_dispatch(char* line) {
-  if (starts_with(line, "debug ")) return;
-  // A bare "go" is a go without keywords.
-  if (starts_with(line, "go ") || text_equal(line, "go")) {
+  const char* cursor = line;
+  int length = 0;
+  const char* word = text_next_token(&cursor, &length);
+  if (word == nullptr) return;
+  if (text_token_is(word, length, "go")) {
     if (idle()) {
       uci_prepare_once();
       parse_go(line);
     }
     return;
   }
-  if (text_equal(line, "isready")) {
+  if (text_token_is(word, length, "isready")) {
     if (idle()) uci_prepare_once();
     send_line("readyok");
     return;
   }
-  if (text_equal(line, "ponderhit")) {
+  if (text_token_is(word, length, "ponderhit")) {
     if (uci_state.searching) {
       search_limits.open_ended = false;
       uci_state.hold_bestmove = false;
@@ -154,19 +155,19 @@ void uci_dispatch(char* line) {
     }
     return;
   }
-  if (starts_with(line, "position ")) {
+  if (text_token_is(word, length, "position")) {
     if (idle()) {
       uci_prepare_once();
       uci_position(line);
     }
     return;
   }
-  if (text_equal(line, "quit")) std::exit(0);
-  if (starts_with(line, "setoption ")) {
+  if (text_token_is(word, length, "quit")) std::exit(0);
+  if (text_token_is(word, length, "setoption")) {
     if (idle()) uci_setoption(line);
     return;
   }
-  if (text_equal(line, "stop")) {
+  if (text_token_is(word, length, "stop")) {
     if (uci_state.searching) {
       search_state.stop_requested = true;
       uci_state.hold_bestmove = false;
@@ -175,11 +176,11 @@ void uci_dispatch(char* line) {
     }
     return;
   }
-  if (text_equal(line, "uci")) {
+  if (text_token_is(word, length, "uci")) {
     uci_reply_uci();
     return;
   }
-  if (text_equal(line, "ucinewgame")) {
+  if (text_token_is(word, length, "ucinewgame")) {
     if (idle() && uci_state.init_done) trans_reset(&trans_table);
     return;
   }
