@@ -92,11 +92,9 @@ TEST_P(InputKinds, ASearchOnASilentPipeEndsByItsOwnLimit) {
   EXPECT_EQ(engine.exit_status, 0);
 }
 
-// Under Wine the engine's reader thread takes whole lines: half a line sent
-// leaves the search reporting. (The Linux build reads a line once its first
-// byte is there; a GUI writes its lines whole.)
+// Only whole lines reach the search's poll: half a line sent leaves the
+// search reporting, on either system.
 TEST_P(InputKinds, HalfALineDoesNotFreezeTheSearch) {
-  if (!GetParam().under_wine) GTEST_SKIP() << "the POSIX build reads a line from its first byte";
   ASSERT_TRUE(start());
   ASSERT_TRUE(engine_send(&engine, "setoption name OwnBook value false"));
   ASSERT_TRUE(engine_handshake(&engine));
