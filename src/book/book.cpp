@@ -3,6 +3,7 @@
 #include "book/book.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,6 +20,7 @@ const unsigned BOOK_RANDOM_RANGE = 32768;
 void book_reset(BookState* book) {
   book->file = nullptr;
   book->record_count = 0;
+  book->name[0] = '\0';
 }
 
 void book_close(BookState* book) {
@@ -26,9 +28,11 @@ void book_close(BookState* book) {
   book_reset(book);
 }
 
-bool book_open(BookState* book, const char* file_name) { return book_open_stream(book, std::fopen(file_name, "rb")); }
+bool book_open(BookState* book, const char* file_name) {
+  return book_open_stream(book, std::fopen(file_name, "rb"), file_name);
+}
 
-bool book_open_stream(BookState* book, std::FILE* file) {
+bool book_open_stream(BookState* book, std::FILE* file, const char* name) {
   book_close(book);
   if (file == nullptr) return false;
   // Every lookup reads the file itself, so a book changed under the engine
@@ -49,6 +53,7 @@ bool book_open_stream(BookState* book, std::FILE* file) {
   }
   book->file = file;
   book->record_count = size / BOOK_RECORD_SIZE;
+  std::snprintf(book->name, sizeof book->name, "%s", name);
   return true;
 }
 
@@ -137,7 +142,7 @@ Move book_give_up(const BookState* book, const Sink* out) {
 
 } // namespace
 
-Move book_pick_move(const BookState* book, Board* board, const Sink* out) {
+Move book_pick_move(const BookState* book, Board* board, const Sink* out, BookShare* share) {
   if (book->file == nullptr || book->record_count == 0) return MOVE_NONE;
   int64_t first = book_find_first(book, board->key);
   if (first == BOOK_READ_FAILED) return book_give_up(book, out);
@@ -145,14 +150,21 @@ Move book_pick_move(const BookState* book, Board* board, const Sink* out) {
   // Each record replaces the choice with probability weight / total so far,
   // which leaves every record chosen with probability weight / sum.
   uint16_t chosen = MOVE_NONE;
-  uint64_t total = 0;
+  uint64_t chosen_weight = 0, total = 0;
   BookEntry entry;
   for (int64_t index = first; index < book->record_count; index++) {
     if (!read_entry(book, &entry, index)) return book_give_up(book, out);
     if (entry.key != board->key) break;
     total += entry.weight;
-    if (book_random(total) < entry.weight) chosen = entry.move;
+    if (book_random(total) < entry.weight) {
+      chosen = entry.move;
+      chosen_weight = entry.weight;
+    }
   }
   if (chosen == MOVE_NONE) return MOVE_NONE;
+  if (share != nullptr) {
+    share->weight = chosen_weight;
+    share->total = total;
+  }
   return book_match_move(chosen, board);
 }

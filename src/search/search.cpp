@@ -134,7 +134,8 @@ void search_clock_update(SearchThread* thread) {
   SearchMain* state = thread->main;
   double elapsed = stopwatch_real(&state->stopwatch);
   state->elapsed = elapsed > 0.0 ? elapsed : 0.0;
-  state->speed = state->elapsed >= 1.0 ? static_cast<double>(search_total_nodes(thread->search)) / state->elapsed : 0.0;
+  // Only printed: a search shorter than a second has a speed too.
+  state->speed = state->elapsed > 0.0 ? static_cast<double>(search_total_nodes(thread->search)) / state->elapsed : 0.0;
   state->cpu_load = stopwatch_cpu_load(&state->stopwatch);
 }
 
@@ -259,8 +260,15 @@ void search_run(Search* search, const Board* board, const SearchRequest* request
     if (thread->poll_countdown > POLL_INTERVAL_SHORT) thread->poll_countdown = POLL_INTERVAL_SHORT;
   }
   if (limits->use_book && request->book != nullptr) {
-    Move move = book_pick_move(request->book, &thread->board, &state->out);
+    BookShare share;
+    Move move = book_pick_move(request->book, &thread->board, &state->out, &share);
     if (move != MOVE_NONE) {
+      // A GUI may take the book's line for a search of its own: say whose it is.
+      char text[MOVE_TEXT_SIZE];
+      move_text(move, &thread->board, text);
+      sink_line(&state->out, "info string book %s: %s has %.1f%% of the position's weight (%" PRIu64 " of %" PRIu64 ")",
+                request->book->name, text, 100.0 * static_cast<double>(share.weight) / static_cast<double>(share.total),
+                share.weight, share.total);
       thread->best_move = move;
       thread->best_value = 1;
       state->best_depth = 1;
@@ -282,10 +290,12 @@ void search_run(Search* search, const Board* board, const SearchRequest* request
   if (tb_men > 0 && thread->board.total_count <= tb_men && thread->board.castling == 0 && root_list->size > 0) {
     tb_rank_root(thread, root_list, &thread->board);
   }
-  // Without a legal move the result is known: the iterations have no score to
-  // report, and a GUI would go on showing the last position's.
+  // Without a legal move the result is known and is the one line: a GUI
+  // shows the latest line, and iterations without a score would bury it.
   if (thread->root_legal_count == 0) {
     sink_line(&state->out, board_is_check(&thread->board) ? "info depth 0 score mate 0" : "info depth 0 score cp 0");
+    search_fill_result(thread, result);
+    return;
   }
   if (limits->search_move_count > 0) search_restrict_root(root_list, limits);
   if (thread->root_legal_count <= 1) {
@@ -443,14 +453,19 @@ void report_current_move(SearchThread* thread) {
 
 void search_report_bestmove(const Search* search, const SearchResult* result, const Sink* out) {
   char hits[32];
+  // No legal move, no search: the result line said all there is, and the
+  // protocol's null move ends it.
+  if (result->best_move == MOVE_NONE) {
+    sink_line(out, "bestmove 0000");
+    return;
+  }
   tb_hits_text(result->tb_hits, hits, sizeof hits);
   sink_line(out, "info time %.0f nodes %" PRIu64 " nps %.0f%s cpuload %.0f", result->seconds * 1000, result->nodes,
             result->speed, hits, result->cpu_load * 1000);
   sink_line(out, "info hashfull %.0f", trans_usage(&search->table));
-  // Without a legal move: the protocol's null move.
   const Board* board = &search->pool.threads[0]->root;
-  char best[MOVE_TEXT_SIZE] = "0000";
-  if (result->best_move != MOVE_NONE) move_text(result->best_move, board, best);
+  char best[MOVE_TEXT_SIZE];
+  move_text(result->best_move, board, best);
   if (result->ponder_move != MOVE_NONE) {
     char text[MOVE_TEXT_SIZE];
     move_text(result->ponder_move, board, text);

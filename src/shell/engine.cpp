@@ -1,6 +1,7 @@
 // The engine record: made, run and freed.
 #include "shell/engine.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -16,7 +17,7 @@
 namespace {
 
 bool stdin_read_line(void*, char* buffer, int size, bool* whole) {
-  return my_file_read_line(stdin, buffer, size, whole);
+  return platform_stdin_read_line(buffer, size, whole);
 }
 
 #if defined(VORN_FUZZING)
@@ -78,6 +79,7 @@ void engine_free(Engine* engine) {
   search_free(engine->search);
   book_close(&engine->book);
   option_free_values(engine);
+  std::free(engine->idle_line);
   delete engine;
 }
 

@@ -3,6 +3,8 @@
 // from its own input and writes every line it prints to its own sink.
 #pragma once
 
+#include <cstddef>
+
 #include "base/util.h"
 #include "board/board.h"
 #include "book/book.h"
@@ -38,6 +40,12 @@ struct Engine {
   Search* search;
   SearchRequest request;
   SearchResult result; // of the last search, printed when its best move was held
+  // The lines read between searches take any length: a game of thousands of
+  // plies is one "position" line. Their buffer grows to the longest and stays.
+  char* idle_line;
+  size_t idle_line_capacity;
+  char empty_line[1]; // what a line too long for the memory is read as
+  int line_depth;     // lines being executed: one, the go line, while its search reads
 };
 
 // The process-wide tables built once at start-up, read-only afterwards.

@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/platform.h"
@@ -17,9 +18,54 @@
 
 namespace {
 
-enum { LINE_BUFFER_SIZE = 65536 };
+// Input is read in pieces of this size, the longest line a search takes.
+enum { LINE_PIECE_SIZE = 65536 };
 
-bool starts_with(const char* line, const char* prefix) { return std::strncmp(line, prefix, std::strlen(prefix)) == 0; }
+// Reads the rest of a line whose start was read, into piece after piece of
+// the buffer; false at the end of input.
+bool skip_rest_of_line(EngineInput* in, char* piece) {
+  bool whole = false;
+  while (in->read_line(in->context, piece, LINE_PIECE_SIZE, &whole)) {
+    if (whole) return true;
+  }
+  return false;
+}
+
+bool idle_line_grow(Engine* engine, size_t size) {
+  const size_t capacity = engine->idle_line_capacity * 2 > size ? engine->idle_line_capacity * 2 : size;
+  char* grown = static_cast<char*>(std::realloc(engine->idle_line, capacity));
+  if (grown == nullptr) return false;
+  engine->idle_line = grown;
+  engine->idle_line_capacity = capacity;
+  return true;
+}
+
+// A whole line, in the engine's idle line; null at the end of input. A line
+// that memory cannot hold is skipped, saying so, and read as an empty one.
+char* read_idle_line(Engine* engine) {
+  EngineInput* in = &engine->in;
+  char scratch[LINE_PIECE_SIZE]; // takes what is skipped
+  size_t length = 0;
+  bool whole = false;
+  for (;;) {
+    if (engine->idle_line_capacity - length < LINE_PIECE_SIZE && !idle_line_grow(engine, length + LINE_PIECE_SIZE)) {
+      if (!skip_rest_of_line(in, scratch) && length == 0) return nullptr;
+      sink_line(&engine->out, "info string a line too long to hold in memory is ignored");
+      engine->empty_line[0] = '\0';
+      return engine->empty_line;
+    }
+    char* piece = engine->idle_line + length;
+    if (!in->read_line(in->context, piece, LINE_PIECE_SIZE, &whole)) return length > 0 ? engine->idle_line : nullptr;
+    const size_t piece_length = std::strlen(piece);
+    length += piece_length;
+    if (whole) return engine->idle_line;
+    // A NUL ends the text the dispatcher sees; the rest is skipped.
+    if (piece_length < LINE_PIECE_SIZE - 1) {
+      skip_rest_of_line(in, scratch);
+      return engine->idle_line;
+    }
+  }
+}
 
 bool idle(const Engine* engine) { return !engine->state.searching && !engine->state.bestmove_held; }
 
@@ -27,7 +73,7 @@ enum { BOOK_PATH_SIZE = 4096 };
 
 // Opens the book file at path; shown is the name the user is told.
 bool book_try(Engine* engine, const char* path, const char* shown) {
-  if (!book_open_stream(&engine->book, platform_open_read(path))) return false;
+  if (!book_open_stream(&engine->book, platform_open_read(path), shown)) return false;
   sink_line(&engine->out, "info string book %s opened, %" PRId64 " entries", shown, engine->book.record_count);
   return true;
 }
@@ -74,25 +120,28 @@ void uci_quit(Engine* engine) {
 
 } // namespace
 
-// Table order matters: the first match wins.
+// The first token names the command; a command without arguments ignores any
+// tokens after it, as the protocol ignores what it does not know.
 void uci_dispatch(Engine* engine, char* line) {
   UciState* state = &engine->state;
   if (state->quit) return;
-  if (starts_with(line, "debug ")) return;
-  // A bare "go" is a go without keywords.
-  if (starts_with(line, "go ") || text_equal(line, "go")) {
+  const char* cursor = line;
+  int length = 0;
+  const char* word = text_next_token(&cursor, &length);
+  if (word == nullptr) return;
+  if (text_token_is(word, length, "go")) {
     if (idle(engine)) {
       uci_prepare_once(engine);
       go_parse(engine, line);
     }
     return;
   }
-  if (text_equal(line, "isready")) {
+  if (text_token_is(word, length, "isready")) {
     if (idle(engine)) uci_prepare_once(engine);
     sink_line(&engine->out, "readyok");
     return;
   }
-  if (text_equal(line, "ponderhit")) {
+  if (text_token_is(word, length, "ponderhit")) {
     if (state->searching) {
       search_ponderhit(engine->search);
       state->hold_bestmove = false;
@@ -101,22 +150,22 @@ void uci_dispatch(Engine* engine, char* line) {
     }
     return;
   }
-  if (starts_with(line, "position ")) {
+  if (text_token_is(word, length, "position")) {
     if (idle(engine)) {
       uci_prepare_once(engine);
       position_parse(engine, line);
     }
     return;
   }
-  if (text_equal(line, "quit")) {
+  if (text_token_is(word, length, "quit")) {
     uci_quit(engine);
     return;
   }
-  if (starts_with(line, "setoption ")) {
+  if (text_token_is(word, length, "setoption")) {
     if (idle(engine)) option_setoption(engine, line);
     return;
   }
-  if (text_equal(line, "stop")) {
+  if (text_token_is(word, length, "stop")) {
     if (state->searching) {
       search_stop(engine->search);
       state->hold_bestmove = false;
@@ -125,11 +174,11 @@ void uci_dispatch(Engine* engine, char* line) {
     }
     return;
   }
-  if (text_equal(line, "uci")) {
+  if (text_token_is(word, length, "uci")) {
     uci_reply_uci(engine);
     return;
   }
-  if (text_equal(line, "ucinewgame")) {
+  if (text_token_is(word, length, "ucinewgame")) {
     if (idle(engine) && state->init_done) trans_reset(&engine->search->table);
     return;
   }
@@ -142,10 +191,21 @@ bool uci_handle_line(Engine* engine) {
     uci_quit(engine);
     return false;
   }
-  // Each call has its own buffer: a line read inside a search must not
-  // overwrite the go line that started it.
-  static_assert(LINE_BUFFER_SIZE <= 65536, "keep the nested buffers small enough for the stack");
-  char line[LINE_BUFFER_SIZE];
+  if (engine->line_depth == 0) {
+    char* line = read_idle_line(engine);
+    if (line == nullptr) {
+      uci_quit(engine);
+      return false;
+    }
+    engine->line_depth++;
+    uci_dispatch(engine, line);
+    engine->line_depth--;
+    return !engine->state.quit;
+  }
+  // Inside a search, nothing is allocated: each call has its own buffer on
+  // the stack, and a line read here must not overwrite the go line.
+  static_assert(LINE_PIECE_SIZE <= 65536, "keep the nested buffer small enough for the stack");
+  char line[LINE_PIECE_SIZE];
   bool whole = true;
   if (!in->read_line(in->context, line, sizeof(line), &whole)) {
     uci_quit(engine);
@@ -157,11 +217,12 @@ bool uci_handle_line(Engine* engine) {
   }
   // The first piece of an over-long line. The rest of it is skipped:
   // executing its tail as a command would obey text the GUI never sent as one.
-  while (in->read_line(in->context, line, sizeof(line), &whole)) {
-    if (whole) return true;
+  if (!skip_rest_of_line(in, line)) {
+    uci_quit(engine);
+    return false;
   }
-  uci_quit(engine);
-  return false;
+  sink_line(&engine->out, "info string a line of more than %d bytes during a search is ignored", LINE_PIECE_SIZE - 1);
+  return true;
 }
 
 void uci_prepare_once(Engine* engine) {
