@@ -154,9 +154,9 @@ int eval_explain(const Board* board, int alpha, int beta, bool lazy, EvalTrace* 
 }
 
 void eval_prefetch(const EvalCaches* caches, const Board* board) {
-  __builtin_prefetch(&caches->evaluations[board->key & (EVAL_CACHE_SIZE - 1)]);
+  mem_prefetch(&caches->evaluations[board->key & (EVAL_CACHE_SIZE - 1)]);
   const PawnTable* pawns = caches->pawns;
-  if (pawns->entries) __builtin_prefetch(&pawns->entries[(uint32_t)board->pawn_key & pawns->mask]);
+  if (pawns->entries) mem_prefetch(&pawns->entries[(uint32_t)board->pawn_key & pawns->mask]);
 }
 
 void eval_cache_clear() { std::memset(eval_main_cache, 0, sizeof(eval_main_cache)); }

@@ -36,11 +36,13 @@ void drain_stderr(EngineProcess* engine) {
 }
 
 bool take_line(EngineProcess* engine, std::string* line) {
-  size_t newline = engine->out_pending.find('\n');
-  if (newline == std::string::npos) return false;
-  *line = engine->out_pending.substr(0, newline);
-  engine->out_pending.erase(0, newline + 1);
-  return true;
+  for (;;) {
+    size_t newline = engine->out_pending.find('\n');
+    if (newline == std::string::npos) return false;
+    *line = engine->out_pending.substr(0, newline);
+    engine->out_pending.erase(0, newline + 1);
+    if (!harness_line_hidden(engine, *line)) return true;
+  }
 }
 
 } // namespace
