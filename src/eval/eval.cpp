@@ -153,10 +153,10 @@ int eval_explain(const Board* board, int alpha, int beta, bool lazy, EvalTrace* 
   return eval_run(&eval_main_caches, board, alpha, beta, lazy, trace);
 }
 
-void eval_prefetch(const EvalCaches* caches, const Board* board) {
-  __builtin_prefetch(&caches->evaluations[board->key & (EVAL_CACHE_SIZE - 1)]);
+void eval_prefetch(const EvalCaches* caches, uint64_t key, uint64_t pawn_key) {
+  mem_prefetch(&caches->evaluations[key & (EVAL_CACHE_SIZE - 1)]);
   const PawnTable* pawns = caches->pawns;
-  if (pawns->entries) __builtin_prefetch(&pawns->entries[(uint32_t)board->pawn_key & pawns->mask]);
+  if (pawns->entries) mem_prefetch(&pawns->entries[(uint32_t)pawn_key & pawns->mask]);
 }
 
 void eval_cache_clear() { std::memset(eval_main_cache, 0, sizeof(eval_main_cache)); }

@@ -77,6 +77,7 @@ void eval_init(const EvalWeights* weights);
 void eval_cache_clear();
 // A zeroed evaluation cache for a helper thread; null when the memory cannot be had.
 EvalCacheEntry* eval_cache_new();
-// Starts loading what evaluating the board will read first (its cached full
-// evaluation and its pawn entry), for a caller that evaluates it soon.
-void eval_prefetch(const EvalCaches* caches, const Board* board);
+// Starts loading what evaluating a position will read first (its cached full
+// evaluation and its pawn entry), by its keys, for a caller that evaluates it
+// soon: the position need not be set up yet (see board_key_after).
+void eval_prefetch(const EvalCaches* caches, uint64_t key, uint64_t pawn_key);

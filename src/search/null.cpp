@@ -22,8 +22,11 @@ bool search_null_step(SearchThread* thread, Board* board, int alpha, int beta, i
   if (beta < -SCORE_MATE_BOUND || beta > SCORE_MATE_BOUND) return false;
   if (board->piece_count[me] < NULL_MIN_PIECES) return false;
 
-  // Deep nodes pass only when the static score already reaches beta.
+  // The reply's cluster loads during the evaluation.
   int reduction = params->null_reduction;
+  if (depth - reduction - 1 > 0) trans_prefetch(&trans_table, board_key_after_null(board));
+
+  // Deep nodes pass only when the static score already reaches beta.
   if (params->null_fail_high_only && depth > reduction + 1 &&
       eval_board_with(thread->caches, board, alpha, beta) < beta) {
     return false;
@@ -33,7 +36,6 @@ bool search_null_step(SearchThread* thread, Board* board, int alpha, int beta, i
   Move child_pv[MAX_HEIGHT];
   UndoRecord undo;
   board_make_null(board, &undo);
-  if (depth - reduction - 1 > 0) trans_prefetch(&trans_table, board->key);
   int value = -search_node(thread, board, -beta, -beta + 1, depth - reduction - 1, height + 1, child_pv, -node_type);
   if (thread->state->abandoned) {
     *score = 0;

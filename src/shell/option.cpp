@@ -346,5 +346,6 @@ void uci_setoption(char* line) {
   if (uci_state.init_done && text_equal_nocase(name_text, "Hash") && option_int("Hash") >= 4) {
     trans_destroy(&trans_table);
     trans_create(&trans_table, option_int("Hash"));
+    uci_state.table_told = false;
   }
 }

@@ -120,6 +120,24 @@ void uci_reply_uci() {
   send_line("uciok");
 }
 
+// One line on the memory the table got: GUIs show it to users who wonder
+// whether the system's large pages are in use.
+void uci_tell_table_pages() {
+  if (uci_state.table_told || !trans_table.entries) return;
+  uci_state.table_told = true;
+  const long long megabytes = static_cast<long long>(trans_bytes(&trans_table) >> 20);
+  long long large = trans_large_page_bytes(&trans_table);
+  if (large < 0) {
+    send_line("info string Hash %lld MB, large pages asked for", megabytes);
+  } else if (large >= static_cast<long long>(trans_bytes(&trans_table))) {
+    send_line("info string Hash %lld MB in large pages", megabytes);
+  } else if (large == 0) {
+    send_line("info string Hash %lld MB in normal pages", megabytes);
+  } else {
+    send_line("info string Hash %lld MB, %lld MB of it in large pages", megabytes, large >> 20);
+  }
+}
+
 void uci_print_held_bestmove() {
   report_bestmove();
   uci_state.bestmove_held = false;
@@ -142,7 +160,10 @@ void uci_dispatch(char* line) {
     return;
   }
   if (text_token_is(word, length, "isready")) {
-    if (idle()) uci_prepare_once();
+    if (idle()) {
+      uci_prepare_once();
+      uci_tell_table_pages();
+    }
     send_line("readyok");
     return;
   }
