@@ -2,6 +2,7 @@
 // build takes platform_posix.cpp or platform_windows.cpp.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 double now_real(); // seconds of a monotonic clock
@@ -39,3 +40,19 @@ long long platform_file_size(const char* path);
 bool platform_folder_exists(const char* path);
 // Reads count bytes at the offset of a file opened for reading (64-bit offsets everywhere).
 bool platform_read_at(std::FILE* file, long long at, unsigned char* out, int count);
+
+// Memory for a large table read at random places, in large pages where the
+// system grants them (aligned to them), so that a probe costs no page-table
+// walk. Null when the memory cannot be had. Its contents are undefined until
+// written.
+enum PlatformPages {
+  PLATFORM_PAGES_NORMAL, // the system refused large pages: normal ones
+  PLATFORM_PAGES_LARGE,  // large pages, granted at allocation
+  PLATFORM_PAGES_ASKED,  // large pages asked for: the system decides as the memory is first written
+};
+void* platform_table_alloc(std::size_t size, PlatformPages* pages);
+// Gives back a block of platform_table_alloc with the size it was asked for.
+void platform_table_free(void* block, std::size_t size);
+// How many bytes of a written block of PLATFORM_PAGES_ASKED large pages back;
+// -1 when the system cannot tell.
+long long platform_table_large_bytes(const void* block, std::size_t size);

@@ -1,14 +1,18 @@
 // POSIX services: a monotonic clock, the process's processor clock, a
-// non-blocking readiness test of standard input and the engine's directories.
+// non-blocking readiness test of standard input, the engine's directories and
+// large-page memory for the transposition table.
 #include "base/platform.h"
 #include "base/util.h"
 
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -183,4 +187,68 @@ bool platform_folder_exists(const char* path) {
 bool platform_read_at(std::FILE* file, long long at, unsigned char* out, int count) {
   if (fseeko(file, static_cast<off_t>(at), SEEK_SET) != 0) return false;
   return std::fread(out, 1, static_cast<size_t>(count), file) == static_cast<size_t>(count);
+}
+
+namespace {
+
+// Transparent huge pages come in 2 MB; a block aligned to them can be backed
+// by them throughout.
+const std::size_t huge_page_size = std::size_t{2} << 20;
+
+std::size_t page_rounded(std::size_t size) {
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  return (size + page - 1) / page * page;
+}
+
+} // namespace
+
+void* platform_table_alloc(std::size_t size, PlatformPages* pages) {
+  *pages = PLATFORM_PAGES_NORMAL;
+  const std::size_t length = page_rounded(size);
+  // Mapped with room to spare, then trimmed to an aligned block.
+  void* mapped = mmap(nullptr, length + huge_page_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
+  const uintptr_t aligned = (start + huge_page_size - 1) & ~(uintptr_t{huge_page_size} - 1);
+  if (aligned > start) munmap(mapped, aligned - start);
+  const uintptr_t tail = aligned + length;
+  const uintptr_t end = start + length + huge_page_size;
+  if (end > tail) munmap(reinterpret_cast<void*>(tail), end - tail);
+  void* block = reinterpret_cast<void*>(aligned);
+#if defined(MADV_HUGEPAGE)
+  // Refused where the kernel has no transparent huge pages or they are
+  // switched off: the block then stays in normal pages.
+  if (madvise(block, length, MADV_HUGEPAGE) == 0) *pages = PLATFORM_PAGES_ASKED;
+#endif
+  return block;
+}
+
+void platform_table_free(void* block, std::size_t size) {
+  if (block != nullptr) munmap(block, page_rounded(size));
+}
+
+long long platform_table_large_bytes(const void* block, std::size_t size) {
+  // The kernel lists each mapping with the huge pages that back it.
+  std::FILE* maps = std::fopen("/proc/self/smaps", "r");
+  if (maps == nullptr) return -1;
+  const uintptr_t first = reinterpret_cast<uintptr_t>(block);
+  const uintptr_t last = first + size;
+  bool inside = false;
+  bool found = false;
+  long long bytes = 0;
+  char line[512];
+  while (std::fgets(line, sizeof line, maps) != nullptr) {
+    uintmax_t from = 0, to = 0;
+    // A mapping's first line is its address range; its fields follow.
+    if (std::sscanf(line, "%" SCNxMAX "-%" SCNxMAX, &from, &to) == 2) {
+      inside = from < last && to > first;
+      found = found || inside;
+      continue;
+    }
+    long long kilobytes = 0;
+    if (inside && std::sscanf(line, "AnonHugePages: %lld kB", &kilobytes) == 1) bytes += kilobytes * 1024;
+  }
+  std::fclose(maps);
+  if (!found) return -1;
+  return bytes < static_cast<long long>(size) ? bytes : static_cast<long long>(size);
 }

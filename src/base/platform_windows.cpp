@@ -1,5 +1,6 @@
 // Windows services: a monotonic clock, the process's processor time,
-// standard input read without blocking a search, and the engine's directories.
+// standard input read without blocking a search, the engine's directories
+// and large-page memory for the transposition table.
 #include "base/platform_windows.h"
 #include "base/platform.h"
 #include "base/util.h"
@@ -333,3 +334,43 @@ bool platform_read_at(std::FILE* file, long long at, unsigned char* out, int cou
   if (_fseeki64(file, at, SEEK_SET) != 0) return false;
   return std::fread(out, 1, static_cast<size_t>(count), file) == static_cast<size_t>(count);
 }
+
+namespace {
+
+// Large pages need the right to lock memory, which an administrator grants
+// to the account; the process must then switch it on in its token.
+bool lock_memory_right_enabled() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return false;
+  TOKEN_PRIVILEGES wanted = {};
+  wanted.PrivilegeCount = 1;
+  wanted.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+  bool enabled = LookupPrivilegeValueW(nullptr, L"SeLockMemoryPrivilege", &wanted.Privileges[0].Luid) &&
+                 AdjustTokenPrivileges(token, FALSE, &wanted, 0, nullptr, nullptr) &&
+                 GetLastError() == ERROR_SUCCESS; // not ERROR_NOT_ALL_ASSIGNED: the account lacks the right
+  CloseHandle(token);
+  return enabled;
+}
+
+} // namespace
+
+void* platform_table_alloc(std::size_t size, PlatformPages* pages) {
+  const SIZE_T large_page = GetLargePageMinimum();
+  if (large_page != 0 && lock_memory_right_enabled()) {
+    const SIZE_T length = (size + large_page - 1) / large_page * large_page;
+    void* block = VirtualAlloc(nullptr, length, MEM_RESERVE | MEM_COMMIT | MEM_LARGE_PAGES, PAGE_READWRITE);
+    if (block != nullptr) {
+      *pages = PLATFORM_PAGES_LARGE;
+      return block;
+    }
+  }
+  // Refused (no right, or too little unfragmented memory): normal pages.
+  *pages = PLATFORM_PAGES_NORMAL;
+  return VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void platform_table_free(void* block, std::size_t) {
+  if (block != nullptr) VirtualFree(block, 0, MEM_RELEASE);
+}
+
+long long platform_table_large_bytes(const void*, std::size_t) { return -1; } // granted whole or not at all

@@ -24,6 +24,15 @@ void* mem_alloc(std::size_t size);
 // Null when the memory cannot be had: for what the engine can go on without.
 void* mem_try_alloc(std::size_t size);
 void mem_free(void* block);
+// Starts loading the line at the address into the cache, for a read soon:
+// a hint that never faults. Compilers without the intrinsic skip it.
+inline void mem_prefetch(const void* address) {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(address);
+#else
+  (void)address;
+#endif
+}
 // Tests make allocations fail: asked before each one, true fails it. Null
 // (always, but in tests): none fails.
 extern bool (*mem_fail_hook)(std::size_t size);

@@ -293,6 +293,53 @@ void board_make_move(Board* board, Move move, UndoRecord* undo) {
   BOARD_CHECK(board, "board_make_move");
 }
 
+uint64_t board_key_after(const Board* board, Move move, uint64_t* pawn_key) {
+  const int from = move_from(move);
+  const int to = move_to(move);
+  const int* sq = board->square;
+  const int piece = sq[from];
+  const int i12 = piece_to_index12[piece];
+  const int me = board->side_to_move;
+  const int rights = board->castling & board->castle_mask[from] & board->castle_mask[to];
+  uint64_t key = board->key ^ random64[RANDOM_TURN] ^ castle_key[board->castling ^ rights];
+  if (board->ep_square != 0) key ^= key_en_passant(board->ep_square);
+  *pawn_key = board->pawn_key;
+
+  // A man that stays where it is changes no key: the two terms cancel.
+  if (move_is_castle(move)) {
+    int rook_from, rook_to;
+    castle_rook_squares(board, me, to, &rook_from, &rook_to);
+    const int rook = piece_to_index12[sq[rook_from]];
+    return key ^ piece_key(i12, from) ^ piece_key(i12, to) ^ piece_key(rook, rook_from) ^ piece_key(rook, rook_to);
+  }
+
+  const bool pawn = (piece & PIECE_PAWN_FLAGS) != 0;
+  const int opp = me ^ 1;
+  if (pawn && (to - from == 32 || to - from == -32) && (sq[to - 1] == pawn_code[opp] || sq[to + 1] == pawn_code[opp])) {
+    key ^= key_en_passant((from + to) / 2);
+  }
+  const int capture_square = move_is_en_passant(move) ? to ^ 16 : to;
+  const int captured = sq[capture_square];
+  if (captured != EMPTY) {
+    const uint64_t taken = piece_key(piece_to_index12[captured], capture_square);
+    key ^= taken;
+    if (captured & PIECE_PAWN_FLAGS) *pawn_key ^= taken;
+  }
+  const uint64_t leaves = piece_key(i12, from);
+  if (move_is_promotion(move)) {
+    if (pawn) *pawn_key ^= leaves;
+    return key ^ leaves ^ piece_key(piece_to_index12[move_promotion_piece(move)], to);
+  }
+  const uint64_t change = leaves ^ piece_key(i12, to);
+  if (pawn) *pawn_key ^= change;
+  return key ^ change;
+}
+
+uint64_t board_key_after_null(const Board* board) {
+  const uint64_t key = board->key ^ random64[RANDOM_TURN];
+  return board->ep_square != 0 ? key ^ key_en_passant(board->ep_square) : key;
+}
+
 void board_unmake_move(Board* board, Move move, const UndoRecord* undo) {
   const int from = move_from(move);
   const int to = move_to(move);

@@ -25,6 +25,10 @@ struct UndoRecord {
 };
 
 void board_make_move(Board* board, Move move, UndoRecord* undo);
+// The position key the move leads to, with its pawn key, without making it:
+// the search starts loading the child's table entries before the move is made.
+uint64_t board_key_after(const Board* board, Move move, uint64_t* pawn_key);
+uint64_t board_key_after_null(const Board* board);
 void board_unmake_move(Board* board, Move move, const UndoRecord* undo);
 void board_make_null(Board* board, UndoRecord* undo);
 void board_unmake_null(Board* board, const UndoRecord* undo);

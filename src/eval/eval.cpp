@@ -139,10 +139,10 @@ int eval_explain(const EvalContext* context, const Board* board, int alpha, int 
   return eval_run(context, board, alpha, beta, lazy, trace);
 }
 
-void eval_prefetch(const EvalContext* context, const Board* board) {
-  __builtin_prefetch(&context->evaluations[board->key & (EVAL_CACHE_SIZE - 1)]);
+void eval_prefetch(const EvalContext* context, uint64_t key, uint64_t pawn_key) {
+  mem_prefetch(&context->evaluations[key & (EVAL_CACHE_SIZE - 1)]);
   const PawnTable* pawns = &context->pawns;
-  __builtin_prefetch(&pawns->entries[(uint32_t)board->pawn_key & pawns->mask]);
+  mem_prefetch(&pawns->entries[(uint32_t)pawn_key & pawns->mask]);
 }
 
 void eval_params_from_weights(EvalParams* params, const EvalWeights* weights) {

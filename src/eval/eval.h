@@ -65,6 +65,7 @@ void eval_context_clear(EvalContext* context);
 int eval_board(const EvalContext* context, const Board* board, int alpha, int beta);
 // eval_board with its intermediates; lazy is the lazy test's switch.
 int eval_explain(const EvalContext* context, const Board* board, int alpha, int beta, bool lazy, EvalTrace* trace);
-// Starts loading what evaluating the board will read first (its cached full
-// evaluation and its pawn entry), for a caller that evaluates it soon.
-void eval_prefetch(const EvalContext* context, const Board* board);
+// Starts loading what evaluating a position will read first (its cached full
+// evaluation and its pawn entry), by its keys, for a caller that evaluates it
+// soon: the position need not be set up yet (see board_key_after).
+void eval_prefetch(const EvalContext* context, uint64_t key, uint64_t pawn_key);

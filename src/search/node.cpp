@@ -136,16 +136,21 @@ int search_node(SearchThread* thread, Board* board, int alpha, int beta, int dep
   Move child_pv[MAX_HEIGHT];
 
   // Null move: a pass that still reaches beta cuts the node. Something besides
-  // the king to move, beta not a mate score; deep nodes pass only when the
-  // static score already reaches beta.
+  // the king to move, beta not a mate score.
   int reduction = params->null_reduction;
-  if (params->null_enabled && depth >= NULL_MIN_DEPTH && node_type != NODE_PV && !in_check &&
-      beta >= -SCORE_MATE_BOUND && beta <= SCORE_MATE_BOUND && board->piece_count[me] >= NULL_MIN_PIECES &&
-      !(params->null_fail_high_only && depth > reduction + 1 && eval_board(&thread->eval, board, alpha, beta) < beta)) {
+  bool null_move = params->null_enabled && depth >= NULL_MIN_DEPTH && node_type != NODE_PV && !in_check &&
+                   beta >= -SCORE_MATE_BOUND && beta <= SCORE_MATE_BOUND && board->piece_count[me] >= NULL_MIN_PIECES;
+  // The reply's cluster loads during the evaluation.
+  if (null_move && depth - reduction - 1 > 0) trans_prefetch(thread->table, board_key_after_null(board));
+  // Deep nodes pass only when the static score already reaches beta.
+  if (null_move && params->null_fail_high_only && depth > reduction + 1 &&
+      eval_board(&thread->eval, board, alpha, beta) < beta) {
+    null_move = false;
+  }
+  if (null_move) {
     // Pass and search the reply at reduced depth.
     UndoRecord undo;
     board_make_null(board, &undo);
-    if (depth - reduction - 1 > 0) trans_prefetch(thread->table, board->key);
     int value = -search_node(thread, board, -beta, -beta + 1, depth - reduction - 1, height + 1, child_pv, -node_type);
     if (thread->abandoned) return 0;
     board_unmake_null(board, &undo);
@@ -225,13 +230,17 @@ int search_node(SearchThread* thread, Board* board, int alpha, int beta, int dep
     }
 
     // Make and search: null window after the first move of a PV node.
+    // The child's entries load while the move is made: its table cluster, or
+    // at the horizon what quiescence evaluates.
+    uint64_t child_pawn_key;
+    const uint64_t child_key = board_key_after(board, move, &child_pawn_key);
+    if (new_depth > 0) {
+      trans_prefetch(thread->table, child_key);
+    } else {
+      eval_prefetch(&thread->eval, child_key, child_pawn_key);
+    }
     UndoRecord undo;
     board_make_move(board, move, &undo);
-    if (new_depth > 0) {
-      trans_prefetch(thread->table, board->key);
-    } else {
-      eval_prefetch(&thread->eval, board); // quiescence evaluates instead of probing
-    }
     int value;
     if (node_type != NODE_PV || best == SCORE_NONE) {
       value = -search_node(thread, board, -beta, -alpha, new_depth, height + 1, child_pv, -node_type);

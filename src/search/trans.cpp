@@ -83,6 +83,7 @@ void trans_init(TransTable* table) {
   table->entry_count = 0;
   table->index_mask = 0;
   table->simple_endgame = false;
+  table->pages = PLATFORM_PAGES_NORMAL;
   trans_set_generation(table, 0);
 }
 
@@ -101,15 +102,28 @@ void trans_create(TransTable* table, int megabytes) {
   if (table->entries) trans_destroy(table);
   table->entry_count = n + TRANS_CLUSTER - 1;
   table->index_mask = n - 1;
-  table->entries = static_cast<TransCell*>(mem_alloc(table->entry_count * sizeof(TransCell)));
+  const std::size_t bytes = table->entry_count * sizeof(TransCell);
+  table->entries = static_cast<TransCell*>(platform_table_alloc(bytes, &table->pages));
+  if (!table->entries) fatal_error("trans_create(): no memory for %d MB\n", megabytes);
   trans_reset(table);
 }
 
 void trans_destroy(TransTable* table) {
-  if (table->entries) mem_free(table->entries);
+  if (table->entries) platform_table_free(table->entries, table->entry_count * sizeof(TransCell));
   table->entries = nullptr;
   table->entry_count = 0;
   table->index_mask = 0;
+}
+
+uint64_t trans_bytes(const TransTable* table) {
+  return table->entries ? (static_cast<uint64_t>(table->index_mask) + 1) * sizeof(TransCell) : 0;
+}
+
+long long trans_large_page_bytes(const TransTable* table) {
+  if (!table->entries || table->pages == PLATFORM_PAGES_NORMAL) return 0;
+  const std::size_t bytes = table->entry_count * sizeof(TransCell);
+  if (table->pages == PLATFORM_PAGES_LARGE) return static_cast<long long>(bytes);
+  return platform_table_large_bytes(table->entries, bytes);
 }
 
 void trans_reset(TransTable* table) {

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "base/platform.h"
+#include "base/util.h"
 #include "board/board.h"
 #include "board/move.h"
 
@@ -56,6 +58,7 @@ struct TransTable {
   int generation;       // 0..15
   int age[16];          // age[g] = (generation - g) mod 16: 0 for the current one
   uint32_t used;        // entries written in the current generation; approximate with threads
+  PlatformPages pages;  // the kind of memory the entries got
   // True while each side has at most its king and one piece: writes then
   // always replace the stored depths, move and bounds. Set by the search
   // driver for each search.
@@ -79,6 +82,10 @@ void trans_init(TransTable* table); // empty state, no memory
 // Allocates and empties a table of the given megabytes, sized by trans_entries_for.
 void trans_create(TransTable* table, int megabytes);
 void trans_destroy(TransTable* table);
+// The table's size in bytes (its power of two) and how many of them large
+// pages back; -1 when the system cannot tell.
+uint64_t trans_bytes(const TransTable* table);
+long long trans_large_page_bytes(const TransTable* table);
 void trans_reset(TransTable* table);
 void trans_set_generation(TransTable* table, int generation);
 void trans_new_search(TransTable* table);
@@ -92,8 +99,8 @@ inline uint32_t trans_cluster_index(const TransTable* table, uint64_t key) {
 inline void trans_prefetch(const TransTable* table, uint64_t key) {
   if (!table->entries) return;
   const TransCell* cluster = table->entries + trans_cluster_index(table, key);
-  __builtin_prefetch(cluster);
-  __builtin_prefetch(cluster + TRANS_CLUSTER - 1);
+  mem_prefetch(cluster);
+  mem_prefetch(cluster + TRANS_CLUSTER - 1);
 }
 
 bool trans_get(TransTable* table, uint64_t key, TransProbe* probe);

@@ -26,6 +26,7 @@ struct UciState {
   bool searching;     // a go command is being executed
   bool hold_bestmove; // keep the best move of a search that ends by itself
   bool bestmove_held; // a finished search's best move waits for "stop" or "ponderhit"
+  bool table_told;    // the kind of memory the table got has been told since it was made
   bool quit;          // "quit" or the end of input: the engine takes no more commands
 };
 

@@ -379,5 +379,6 @@ void option_setoption(Engine* engine, char* line) {
   if (engine->state.init_done && text_equal_nocase(name_text, "Hash") && option_int(engine, "Hash") >= 4) {
     trans_destroy(&engine->search->table);
     trans_create(&engine->search->table, option_int(engine, "Hash"));
+    engine->state.table_told = false;
   }
 }

@@ -112,6 +112,26 @@ void uci_print_held_bestmove(Engine* engine) {
   engine->state.bestmove_held = false;
 }
 
+// One line on the memory the table got: GUIs show it to users who wonder
+// whether the system's large pages are in use.
+void uci_tell_table_pages(Engine* engine) {
+  const TransTable* table = &engine->search->table;
+  if (engine->state.table_told || !table->entries) return;
+  engine->state.table_told = true;
+  const Sink* out = &engine->out;
+  const long long megabytes = static_cast<long long>(trans_bytes(table) >> 20);
+  long long large = trans_large_page_bytes(table);
+  if (large < 0) {
+    sink_line(out, "info string Hash %lld MB, large pages asked for", megabytes);
+  } else if (large >= static_cast<long long>(trans_bytes(table))) {
+    sink_line(out, "info string Hash %lld MB in large pages", megabytes);
+  } else if (large == 0) {
+    sink_line(out, "info string Hash %lld MB in normal pages", megabytes);
+  } else {
+    sink_line(out, "info string Hash %lld MB, %lld MB of it in large pages", megabytes, large >> 20);
+  }
+}
+
 // No more commands; a search in progress ends at once, printing nothing more.
 void uci_quit(Engine* engine) {
   engine->state.quit = true;
@@ -137,7 +157,10 @@ void uci_dispatch(Engine* engine, char* line) {
     return;
   }
   if (text_token_is(word, length, "isready")) {
-    if (idle(engine)) uci_prepare_once(engine);
+    if (idle(engine)) {
+      uci_prepare_once(engine);
+      uci_tell_table_pages(engine);
+    }
     sink_line(&engine->out, "readyok");
     return;
   }

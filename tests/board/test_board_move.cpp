@@ -1,8 +1,10 @@
 // Move text, and making and unmaking moves and the null move.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
+#include "board/perft.h"
 #include "board/tables.h"
 #include "board_setup.h"
 
@@ -197,6 +199,57 @@ TEST_F(MakeMove, NullMove) {
   EXPECT_EQ(board->key_history[board->history_size - 1], before.key);
   board_unmake_null(board.get(), &undo);
   EXPECT_TRUE(board_same(*board, before));
+}
+
+// The keys foreseen before a move must be the keys the move makes, or the
+// search loads the wrong table entries ahead of each child.
+// Counts the moves of the tree whose keys differ; first names the first one.
+int keys_after_mismatches(Board* board, int depth, std::string* first) {
+  MoveList list;
+  gen_legal_moves(&list, board);
+  int mismatches = 0;
+  for (int i = 0; i < list.size; i++) {
+    const Move move = list.move[i];
+    uint64_t pawn_key = 0;
+    const uint64_t key = board_key_after(board, move, &pawn_key);
+    UndoRecord undo;
+    board_make_move(board, move, &undo);
+    if (key != board->key || pawn_key != board->pawn_key) {
+      if (first->empty()) *first = move_text(move) + " at ply " + std::to_string(board->history_size);
+      mismatches++;
+    }
+    if (depth > 1) mismatches += keys_after_mismatches(board, depth - 1, first);
+    board_unmake_move(board, move, &undo);
+  }
+  return mismatches;
+}
+
+TEST_F(MakeMove, KeysAfterAMoveAreTheKeysItMakes) {
+  // Every rule's position (en passant, castling, promotions, rights lost to a
+  // capture) and the Chess960 middle games (castling onto a man's square).
+  const struct {
+    const char* file;
+    bool chess960;
+  } suites[] = {{"/perft-rules.epd", false}, {"/perft-classic.epd", false}, {"/perft960-middle.epd", true}};
+  int positions = 0;
+  for (const auto& suite : suites) {
+    std::ifstream file(std::string(VORN_TEST_DATA) + suite.file);
+    ASSERT_TRUE(file.good()) << suite.file;
+    std::string line;
+    for (int number = 0; std::getline(file, line) && number < 40;) {
+      if (line.empty() || line[0] == '#') continue;
+      number++;
+      char fen[512];
+      uint64_t expected[PERFT_MAX_DEPTH + 1];
+      ASSERT_TRUE(perft_parse_line(line.c_str(), fen, sizeof(fen), expected)) << line;
+      auto board = suite.chess960 ? board_from_chess960(fen) : board_from(fen);
+      ASSERT_NE(board, nullptr) << fen;
+      std::string first;
+      EXPECT_EQ(keys_after_mismatches(board.get(), 3, &first), 0) << fen << ": " << first;
+      positions++;
+    }
+  }
+  EXPECT_GT(positions, 60);
 }
 
 } // namespace

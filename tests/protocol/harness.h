@@ -33,7 +33,13 @@ struct EngineProcess {
   // the engine, and it would answer "go" without a search and name itself at
   // the first "isready".
   bool own_book = false;
+  // The line on the memory the table got differs from machine to machine;
+  // only the tests about it see it.
+  bool show_table_line = false;
 };
+
+// True for an output line the harness keeps from the test.
+bool harness_line_hidden(const EngineProcess* engine, const std::string& line);
 
 // Starts VORN_ENGINE_PATH (or another binary) with the given arguments and
 // working directory (empty: the test's own).

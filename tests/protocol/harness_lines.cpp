@@ -2,6 +2,10 @@
 // per-system reads and writes of harness.cpp and harness_windows.cpp.
 #include "harness.h"
 
+bool harness_line_hidden(const EngineProcess* engine, const std::string& line) {
+  return !engine->show_table_line && line.rfind("info string Hash ", 0) == 0;
+}
+
 bool engine_send(EngineProcess* engine, const std::string& line) { return engine_send_raw(engine, line + "\n"); }
 
 bool engine_start(EngineProcess* engine, const std::vector<std::string>& args, const std::string& directory,

@@ -53,12 +53,14 @@ void drain_stdout(EngineProcess* engine) {
 }
 
 bool take_line(EngineProcess* engine, std::string* line) {
-  size_t newline = engine->out_pending.find('\n');
-  if (newline == std::string::npos) return false;
-  *line = engine->out_pending.substr(0, newline);
-  engine->out_pending.erase(0, newline + 1);
-  if (!line->empty() && line->back() == '\r') line->pop_back();
-  return true;
+  for (;;) {
+    size_t newline = engine->out_pending.find('\n');
+    if (newline == std::string::npos) return false;
+    *line = engine->out_pending.substr(0, newline);
+    engine->out_pending.erase(0, newline + 1);
+    if (!line->empty() && line->back() == '\r') line->pop_back();
+    if (!harness_line_hidden(engine, *line)) return true;
+  }
 }
 
 // A bare file name is looked for beside the test executable, where the build

@@ -2,7 +2,9 @@
 // real binary exactly as a GUI drives it.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -342,6 +344,50 @@ TEST_F(ShellProtocol, HashChangesAfterThePreparationKeepTheEngineWorking) {
     EXPECT_EQ(option_line("Hash"), std::string("option name Hash type spin default ") + value + " min 4 max 1024");
   }
   EXPECT_TRUE(lines_before_readyok().empty());
+}
+
+// What the table got is told once per table made, at the first "isready"
+// after it: GUIs show such lines, and one per "isready" would flood them.
+TEST_F(ShellProtocol, TableMemoryIsToldOnceAfterEachHashChange) {
+  engine.show_table_line = true;
+  const std::regex told(
+      "info string Hash ([0-9]+) MB( in large pages| in normal pages|, large pages asked for|"
+      ", [0-9]+ MB of it in large pages)");
+  struct Step {
+    const char* command;   // sent before "isready"; null for none
+    const char* megabytes; // the size told at that "isready"; null for no line
+  };
+  const Step steps[] = {
+      {nullptr, "16"},                          // the preparation makes the table
+      {nullptr, nullptr},                       // told already
+      {"setoption name Hash value 64", "64"},   // a new table
+      {"setoption name Hash value 2", nullptr}, // refused: the table stays
+      {"go depth 1", nullptr},                  // a search tells nothing
+      {"setoption name Hash value 4", "4"},
+  };
+  for (const Step& step : steps) {
+    if (step.command != nullptr) {
+      ASSERT_TRUE(engine_send(&engine, step.command));
+      if (std::string(step.command).rfind("go", 0) == 0) {
+        ASSERT_TRUE(engine_read_until(&engine, "bestmove", 30000));
+      }
+    }
+    // Other lines may come too (a refused size is named): only the table's count.
+    std::vector<std::string> lines;
+    for (const std::string& line : lines_before_readyok()) {
+      if (line.rfind("info string Hash ", 0) == 0 && line.size() > 17 &&
+          std::isdigit(static_cast<unsigned char>(line[17])))
+        lines.push_back(line);
+    }
+    if (step.megabytes == nullptr) {
+      EXPECT_TRUE(lines.empty()) << (step.command ? step.command : "isready");
+      continue;
+    }
+    ASSERT_EQ(lines.size(), 1u) << step.megabytes;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(lines[0], match, told)) << lines[0];
+    EXPECT_EQ(match[1], step.megabytes);
+  }
 }
 
 TEST_F(ShellProtocol, UnlistedRowCanBeSetWithoutBeingListed) {

@@ -72,6 +72,37 @@ TEST(TransSizing, CreateAllocatesMaskAndThreeExtraEntries) {
   EXPECT_EQ(big.entry_count, 0u);
 }
 
+// Large pages pay only for a table aligned to them; each table made and given
+// back in turn must leave the others' memory alone.
+TEST(TransSizing, TablesAreAlignedAndTellTheirLargePages) {
+  TransTable tables[3];
+  const int megabytes[3] = {4, 64, 16};
+  for (int i = 0; i < 3; i++) {
+    trans_init(&tables[i]);
+    trans_create(&tables[i], megabytes[i]);
+    ASSERT_NE(tables[i].entries, nullptr);
+    EXPECT_EQ(trans_bytes(&tables[i]), static_cast<uint64_t>(megabytes[i]) << 20);
+    const uintptr_t address = reinterpret_cast<uintptr_t>(tables[i].entries);
+    EXPECT_EQ(address % 64, 0u);
+#if !defined(_WIN32)
+    EXPECT_EQ(address % (uintptr_t{2} << 20), 0u);
+#endif
+    const long long large = trans_large_page_bytes(&tables[i]);
+    EXPECT_GE(large, tables[i].pages == PLATFORM_PAGES_ASKED ? -1 : 0);
+    EXPECT_LE(large, static_cast<long long>(tables[i].entry_count * sizeof(TransCell)));
+    if (tables[i].pages == PLATFORM_PAGES_NORMAL) {
+      EXPECT_EQ(large, 0);
+    }
+  }
+  trans_destroy(&tables[1]);
+  TransProbe probe;
+  for (int i : {0, 2}) {
+    trans_put(&tables[i], 12345, 796, 5, 10, 20);
+    EXPECT_TRUE(trans_get(&tables[i], 12345, &probe));
+    trans_destroy(&tables[i]);
+  }
+}
+
 TEST_F(TransTest, ResetLeavesEmptyEntries) {
   for (size_t i = 0; i < storage.size(); i++) {
     const TransEntry e = slot(static_cast<int>(i));

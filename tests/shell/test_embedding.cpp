@@ -101,6 +101,8 @@ std::vector<std::string> search_lines(const std::vector<std::string>& lines) {
                   (lines[i].rfind("info hashfull", 0) == 0 && i > 0 && lines[i - 1].rfind("info time", 0) == 0);
     bool last_hashfull = i + 1 < lines.size() && lines[i + 1].rfind("bestmove", 0) == 0;
     if (report && !last_report && !last_hashfull) continue;
+    // The kind of pages the table got depends on the system's memory at the time.
+    if (lines[i].rfind("info string Hash", 0) == 0) continue;
     std::string line = without_clock(lines[i]);
     if (!line.empty()) kept.push_back(line);
   }
@@ -212,7 +214,11 @@ TEST(Embedding, FreeingARecordLeavesNothing) {
 TEST(Embedding, QuitEndsTheCommandsNotTheProcess) {
   Embedded engine;
   engine.send({"setoption name OwnBook value false", "isready", "quit", "isready"});
-  EXPECT_EQ(engine.out.lines, std::vector<std::string>{"readyok"});
+  ASSERT_FALSE(engine.out.lines.empty());
+  EXPECT_EQ(engine.out.lines.back(), "readyok");
+  int ready = 0;
+  for (const std::string& line : engine.out.lines) ready += line == "readyok";
+  EXPECT_EQ(ready, 1);
   EXPECT_TRUE(engine.engine->state.quit);
 }
 
