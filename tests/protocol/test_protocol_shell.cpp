@@ -4,7 +4,6 @@
 
 #include <cctype>
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -350,9 +349,16 @@ TEST_F(ShellProtocol, HashChangesAfterThePreparationKeepTheEngineWorking) {
 // after it: GUIs show such lines, and one per "isready" would flood them.
 TEST_F(ShellProtocol, TableMemoryIsToldOnceAfterEachHashChange) {
   engine.show_table_line = true;
-  const std::regex told(
-      "info string Hash ([0-9]+) MB( in large pages| in normal pages|, large pages asked for|"
-      ", [0-9]+ MB of it in large pages)");
+  // The line: "info string Hash N MB" and one of these endings.
+  const auto told_kind = [](const std::string& rest) {
+    if (rest == " in large pages" || rest == " in normal pages" || rest == ", large pages asked for") return true;
+    const std::string part = " MB of it in large pages";
+    if (rest.size() <= 2 + part.size() || rest.compare(0, 2, ", ") != 0) return false;
+    if (rest.compare(rest.size() - part.size(), part.size(), part) != 0) return false;
+    const std::string number = rest.substr(2, rest.size() - 2 - part.size());
+    return number.find_first_not_of("0123456789") == std::string::npos;
+  };
+  const std::string prefix = "info string Hash ";
   struct Step {
     const char* command;   // sent before "isready"; null for none
     const char* megabytes; // the size told at that "isready"; null for no line
@@ -384,9 +390,9 @@ TEST_F(ShellProtocol, TableMemoryIsToldOnceAfterEachHashChange) {
       continue;
     }
     ASSERT_EQ(lines.size(), 1u) << step.megabytes;
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(lines[0], match, told)) << lines[0];
-    EXPECT_EQ(match[1], step.megabytes);
+    const std::string size = std::string(step.megabytes) + " MB";
+    ASSERT_EQ(lines[0].compare(0, prefix.size() + size.size(), prefix + size), 0) << lines[0];
+    EXPECT_TRUE(told_kind(lines[0].substr(prefix.size() + size.size()))) << lines[0];
   }
 }
 
