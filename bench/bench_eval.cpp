@@ -17,6 +17,7 @@
 #include "board/legal.h"
 #include "board/makemove.h"
 #include "eval/eval.h"
+#include "shell/engine.h"
 #include "shell/option.h"
 #include "shell/uci.h"
 
@@ -33,9 +34,7 @@ struct Playouts {
 const Playouts& bench_playouts() {
   static Playouts* playouts = nullptr;
   if (playouts != nullptr) return *playouts;
-  uci_build_tables();
-  option_store("OwnBook", "false");
-  uci_prepare_once();
+  engine_build_tables();
   playouts = new Playouts();
   board_from_fen(&playouts->start, START_FEN);
   playouts->plies = 0;
@@ -60,18 +59,36 @@ const Playouts& bench_playouts() {
   return *playouts;
 }
 
+// An evaluation of the default weights without the lazy test, with caches of its own.
+EvalContext* full_evaluation() {
+  static EvalParams params;
+  static EvalContext context;
+  static const bool made = [] {
+    EvalWeights weights;
+    option_default_weights(&weights);
+    eval_params_from_weights(&params, &weights);
+    params.lazy = false;
+    return eval_context_init(&context, &params);
+  }();
+  (void)made;
+  return &context;
+}
+
+// Only the full evaluations are forgotten: the pawn and material entries stay, as in a search.
+void forget_evaluations() { std::memset(full_evaluation()->evaluations, 0, sizeof(EvalCacheEntry) * EVAL_CACHE_SIZE); }
+
 // Each pass evaluates every position afresh: the cache of full evaluations
 // would otherwise answer the whole replay after the first pass.
 template <bool evaluate>
 int replay(const Playouts& playouts, Board* board) {
-  if (evaluate) eval_cache_clear();
+  if (evaluate) forget_evaluations();
   int sum = 0;
   for (const std::vector<Move>& game : playouts.games) {
     std::memcpy(board, &playouts.start, offsetof(Board, key_history));
     for (Move move : game) {
       UndoRecord undo;
       board_make_move(board, move, &undo);
-      if (evaluate) sum += eval_board(board, -30000, 30000);
+      if (evaluate) sum += eval_board(full_evaluation(), board, -30000, 30000);
     }
   }
   return sum;
@@ -80,13 +97,11 @@ int replay(const Playouts& playouts, Board* board) {
 void BM_EvalReplay(benchmark::State& state) {
   const Playouts& playouts = bench_playouts();
   static Board board;
-  eval_config.lazy = false;
   int sum = replay<true>(playouts, &board); // warm the tables
   for (auto _ : state) {
     sum += replay<true>(playouts, &board);
     benchmark::DoNotOptimize(sum);
   }
-  eval_config.lazy = true;
   state.SetItemsProcessed(state.iterations() * playouts.plies);
 }
 BENCHMARK(BM_EvalReplay);
@@ -120,15 +135,13 @@ void BM_EvalStoredBoards(benchmark::State& state) {
       }
     }
   }
-  eval_config.lazy = false;
   int sum = 0;
-  for (const Board& board : *boards) sum += eval_board(&board, -30000, 30000);
+  for (const Board& board : *boards) sum += eval_board(full_evaluation(), &board, -30000, 30000);
   for (auto _ : state) {
-    eval_cache_clear();
-    for (const Board& board : *boards) sum += eval_board(&board, -30000, 30000);
+    forget_evaluations();
+    for (const Board& board : *boards) sum += eval_board(full_evaluation(), &board, -30000, 30000);
     benchmark::DoNotOptimize(sum);
   }
-  eval_config.lazy = true;
   state.SetItemsProcessed(state.iterations() * (int64_t)boards->size());
 }
 BENCHMARK(BM_EvalStoredBoards);

@@ -6,8 +6,8 @@
 
 #include "board/board.h"
 #include "board/perft.h"
+#include "shell/engine.h"
 #include "shell/option.h"
-#include "shell/uci.h"
 
 namespace {
 
@@ -28,9 +28,7 @@ Board bench_board;
 
 void tables_once() {
   static const bool done = [] {
-    uci_build_tables();
-    option_store("OwnBook", "false");
-    uci_prepare_once();
+    engine_build_tables();
     return true;
   }();
   (void)done;

@@ -11,6 +11,7 @@
 #include "search/search.h"
 #include "search/trans.h"
 #include "shell/bench.h"
+#include "shell/engine.h"
 #include "shell/go.h"
 #include "shell/option.h"
 #include "shell/uci.h"
@@ -21,14 +22,16 @@ const uint64_t BENCH_SIGNATURE = 14050318;
 
 // Other benchmarks in this binary may build the tables too; whoever comes
 // second must not leave the search without its transposition table.
-void prepare() {
-  if (!uci_state.init_done) {
-    uci_build_tables();
-    option_store("OwnBook", "false");
-    uci_prepare_once();
-  }
-  if (!trans_table.entries) trans_create(&trans_table, option_int("Hash"));
-  search_input_hook = nullptr;
+Engine* prepare() {
+  static Engine* const engine = [] {
+    engine_build_tables();
+    const Sink out = {sink_stdout, nullptr};
+    Engine* made = engine_new(&out, nullptr);
+    option_store(made, "OwnBook", "false");
+    uci_prepare_once(made);
+    return made;
+  }();
+  return engine;
 }
 
 // The search's info lines would bury the benchmark report.
@@ -49,13 +52,13 @@ struct QuietStdout {
 };
 
 void BM_BenchNodes(benchmark::State& state) {
-  prepare();
+  Engine* engine = prepare();
   int depth = static_cast<int>(state.range(0));
   uint64_t nodes = 0;
   double seconds = 0;
   for (auto _ : state) {
     QuietStdout quiet;
-    BenchResult result = bench_run(depth, false);
+    BenchResult result = bench_run(engine, depth, false);
     nodes += result.nodes;
     seconds += result.seconds;
   }
@@ -69,12 +72,12 @@ BENCHMARK(BM_BenchNodes)->Arg(BENCH_DEFAULT_DEPTH)->Unit(benchmark::kMillisecond
 // reported as nodes per second. At the default depth the node total must be
 // the bench signature, so a faster build is known to search the same tree.
 void BM_SearchSpeed(benchmark::State& state) {
-  prepare();
+  Engine* engine = prepare();
   const int depth = static_cast<int>(state.range(0));
   uint64_t nodes = 0;
   for (auto _ : state) {
     QuietStdout quiet;
-    const BenchResult result = bench_run(depth, false);
+    const BenchResult result = bench_run(engine, depth, false);
     nodes += result.nodes;
     if (depth == BENCH_DEFAULT_DEPTH && result.nodes != BENCH_SIGNATURE) {
       state.SkipWithError("bench node total differs from the signature");
@@ -87,18 +90,18 @@ BENCHMARK(BM_SearchSpeed)->Arg(7)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SearchSpeed)->Arg(BENCH_DEFAULT_DEPTH)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_StartPositionDepth12(benchmark::State& state) {
-  prepare();
+  Engine* engine = prepare();
   uint64_t nodes = 0;
   for (auto _ : state) {
     QuietStdout quiet;
-    board_from_fen(&uci_board, START_FEN);
-    trans_reset(&trans_table);
-    search_reset_state();
-    go_read_options(&search_limits);
-    search_limits.has_depth_limit = true;
-    search_limits.iteration_limit = 12;
-    search_start(&uci_board);
-    nodes += search_state.node_count;
+    board_from_fen(&engine->board, START_FEN);
+    trans_reset(&engine->search->table);
+    SearchRequest* request = &engine->request;
+    go_read_options(engine, request);
+    request->limits.has_depth_limit = true;
+    request->limits.iteration_limit = 12;
+    search_run(engine->search, &engine->board, request, &engine->result);
+    nodes += engine->result.nodes;
   }
   state.counters["nodes"] = static_cast<double>(nodes) / state.iterations();
   state.counters["nps"] = benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsRate);

@@ -25,17 +25,17 @@ std::string book_path() {
 
 void probe_all(Board* boards, int count) {
   for (int i = 0; i < count; i++) {
-    const Move move = book_pick_move(&boards[i]);
+    const Move move = book_pick_move(&fuzz_engine()->book, &boards[i], &fuzz_engine()->out);
     if (move != MOVE_NONE) fuzz_check(move_is_legal(move, &boards[i]), "book move is legal");
   }
   // Every record's own key finds a record with that key.
   BookEntry entry;
-  for (int64_t index = 0; index < book_state.record_count && index < 8; index++) {
-    if (!read_entry(&entry, index)) return;
-    const int64_t first = book_find_first(entry.key);
-    if (first < 0 || first == book_state.record_count) continue; // unsorted books may miss
+  for (int64_t index = 0; index < fuzz_engine()->book.record_count && index < 8; index++) {
+    if (!read_entry(&fuzz_engine()->book, &entry, index)) return;
+    const int64_t first = book_find_first(&fuzz_engine()->book, entry.key);
+    if (first < 0 || first == fuzz_engine()->book.record_count) continue; // unsorted books may miss
     BookEntry found;
-    if (read_entry(&found, first)) fuzz_check(found.key == entry.key, "lookup finds its key");
+    if (read_entry(&fuzz_engine()->book, &found, first)) fuzz_check(found.key == entry.key, "lookup finds its key");
     book_match_move(entry.move, &boards[index % count]);
   }
 }
@@ -57,13 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool written = std::fwrite(data, 1, size, file) == size;
   if (std::fclose(file) != 0 || !written) return 0;
 
-  book_reset();
-  book_open(path.c_str());
+  book_reset(&fuzz_engine()->book);
+  book_open(&fuzz_engine()->book, path.c_str());
   probe_all(boards, count);
   // The file shrinks while the book is open.
-  if (book_state.file != nullptr && truncate(path.c_str(), (off_t)(size / 2)) == 0) probe_all(boards, count);
-  if (book_state.file != nullptr) std::fclose(book_state.file);
-  book_reset();
+  if (fuzz_engine()->book.file != nullptr && truncate(path.c_str(), (off_t)(size / 2)) == 0) probe_all(boards, count);
+  book_close(&fuzz_engine()->book);
   for (int i = 0; i < count; i++) fuzz_check(board_verify(&boards[i]), "probing leaves the board whole");
   return 0;
 }

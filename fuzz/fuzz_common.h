@@ -10,21 +10,27 @@
 #include "board/makemove.h"
 #include "board/move.h"
 #include "eval/eval.h"
+#include "shell/engine.h"
 #include "shell/option.h"
 #include "shell/uci.h"
 
-// Tables, a small transposition table and the evaluation, once per process.
+// Tables and one engine with a small transposition table, once per process.
 // Protocol replies go nowhere: they are not what is checked.
-inline void fuzz_setup() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
-  uci_build_tables();
-  option_store("Hash", "4");
-  option_store("OwnBook", "false");
-  uci_prepare_once();
+inline Engine* fuzz_engine() {
+  static Engine* const engine = [] {
+    engine_build_tables();
+    const Sink out = {nullptr, nullptr};
+    Engine* made = engine_new(&out, nullptr);
+    if (made == nullptr) std::abort();
+    option_store(made, "Hash", "4");
+    option_store(made, "OwnBook", "false");
+    uci_prepare_once(made);
+    return made;
+  }();
+  return engine;
 }
+
+inline void fuzz_setup() { fuzz_engine(); }
 
 inline void fuzz_check(bool ok, const char* what) {
   if (ok) return;
@@ -52,5 +58,5 @@ inline void fuzz_exercise_board(Board* board) {
     fuzz_check(board->key == key && board->history_size == history, "unmake");
   }
   fuzz_check(board_verify(board), "board inconsistent after unmake");
-  eval_board(board, -30000, 30000);
+  eval_board(&fuzz_engine()->search->pool.threads[0]->eval, board, -30000, 30000);
 }

@@ -24,7 +24,7 @@ bool sets_hash_size(const char* line) {
   return lower.find("hash") != std::string::npos && lower.find("clear hash") == std::string::npos;
 }
 
-void run_line(char* line) {
+void run_line(Engine* engine, char* line) {
   // The dispatcher reads a line by its tokens, whatever white space is around
   // them: the checks here read the same tokens.
   std::string words(line);
@@ -49,13 +49,14 @@ void run_line(char* line) {
     }
     // Twice: a keyword at the end of the line may swallow the first depth.
     go += " depth 1 depth 1";
-    const bool idle = !uci_state.searching && !uci_state.bestmove_held;
-    uci_dispatch(&go[0]);
-    if (idle && open_ended) uci_state.bestmove_held = true;
+    UciState* state = &engine->state;
+    const bool idle = !state->searching && !state->bestmove_held;
+    uci_dispatch(engine, &go[0]);
+    if (idle && open_ended) state->bestmove_held = true;
   } else {
-    uci_dispatch(line);
+    uci_dispatch(engine, line);
   }
-  if (!uci_state.searching) fuzz_check(board_verify(&uci_board), "current position inconsistent");
+  if (!engine->state.searching) fuzz_check(board_verify(&engine->board), "current position inconsistent");
 }
 
 } // namespace
@@ -63,12 +64,14 @@ void run_line(char* line) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_setup();
   // Each case starts from a fresh engine, apart from the one-time preparation.
-  const bool init_done = uci_state.init_done;
-  std::memset(&uci_state, 0, sizeof uci_state);
-  uci_state.init_done = init_done;
-  option_load_defaults();
-  search_reset_state();
-  board_from_fen(&uci_board, START_FEN);
+  Engine* engine = fuzz_engine();
+  const bool init_done = engine->state.init_done;
+  std::memset(&engine->state, 0, sizeof engine->state);
+  engine->state.init_done = init_done;
+  option_load_defaults(engine);
+  option_store(engine, "Hash", "4");
+  option_store(engine, "OwnBook", "false");
+  board_from_fen(&engine->board, START_FEN);
 
   if (size == 0) return 0;
   std::FILE* stream = fmemopen(const_cast<uint8_t*>(data), size, "rb");
@@ -77,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool whole = true;
   while (my_file_read_line(stream, line, sizeof line, &whole)) {
     if (whole) {
-      run_line(line);
+      run_line(engine, line);
       continue;
     }
     // The tail of an over-long line is skipped, as the command loop does.

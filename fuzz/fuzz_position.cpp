@@ -27,7 +27,7 @@ const char* const FENS[] = {
 void run(const std::string& line) {
   std::vector<char> text(line.begin(), line.end());
   text.push_back('\0');
-  uci_position(text.data());
+  position_parse(fuzz_engine(), text.data());
 }
 
 } // namespace
@@ -37,11 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const int choice = (data[0] & 0x7F) % (int)(sizeof FENS / sizeof FENS[0]);
   // The high bit plays the list in Chess960, whose move texts differ.
-  option_store("UCI_Chess960", (data[0] & 0x80) ? "true" : "false");
+  option_store(fuzz_engine(), "UCI_Chess960", (data[0] & 0x80) ? "true" : "false");
   const std::string moves(reinterpret_cast<const char*>(data + 1), size - 1);
   run(std::string("position fen ") + FENS[choice] + " moves " + moves);
-  fuzz_check(board_verify(&uci_board), "board inconsistent after the move list");
+  fuzz_check(board_verify(&fuzz_engine()->board), "board inconsistent after the move list");
   run("position startpos moves " + moves);
-  fuzz_exercise_board(&uci_board);
+  fuzz_exercise_board(&fuzz_engine()->board);
   return 0;
 }

@@ -11,20 +11,9 @@
 #include "board/legal.h"
 #include "board/makemove.h"
 #include "board/move.h"
-#include "shell/option.h"
-#include "shell/uci.h"
+#include "test_engine.h"
 
-// Start-up tables and the one-time preparation (piece-square tables), once;
-// without the book the build puts beside the test binary.
-inline void board_tests_init() {
-  static const bool done = [] {
-    uci_build_tables();
-    option_store("OwnBook", "false");
-    uci_prepare_once();
-    return true;
-  }();
-  (void)done;
-}
+inline void board_tests_init() { test_engine(); }
 
 // Boards are large (the key history); tests keep them on the heap.
 inline std::unique_ptr<Board> board_from(const std::string& fen) {

@@ -264,7 +264,7 @@ void print_summary(const MatchShared* shared) {
 int main(int argc, char** argv) {
   static MatchConfig config;
   if (!read_arguments(argc, argv, &config)) return match_usage();
-  uci_build_tables();
+  engine_build_tables();
 
   std::vector<MatchOpening> all;
   if (!match_read_openings(config.opening_files, config.plies_min, config.plies_max, &all)) return 1;

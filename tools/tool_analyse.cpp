@@ -55,6 +55,7 @@ struct GameAnalysis {
 
 // Everything of a run that the games share.
 struct AnalyseRun {
+  Engine* engine;
   const char* input;
   std::string output;
   std::string graph_stem; // graph of game n: graph_stem + "-n.svg"
@@ -107,7 +108,7 @@ void note_position(AnalyseRun* run, Board* board, PositionNote* note) {
   if (note->terminal) {
     note->value = board_is_check(board) ? -SCORE_MATE : 0;
   } else {
-    tool_search(board, &run->limits, &result);
+    tool_search(run->engine, board, &run->limits, &result);
     note->value = result.value;
     note->depth = result.depth;
     int length = 0;
@@ -139,7 +140,7 @@ void analyse_game(AnalyseRun* run, const PgnGame* game, int number, GameAnalysis
   pgn_start_board(game, &analysis->start, message, sizeof message); // a bad FEN tag skipped the game
   board = analysis->start;
   analysis->first_ply = 2 * (fen_move_number(game->start_fen) - 1) + board.side_to_move;
-  tool_search_forget();
+  tool_search_forget(run->engine);
   analysis->plies = game->ply_count;
   for (int mark = 0; mark < MARK_KINDS; mark++) analysis->mark_count[mark] = 0;
   const int moves = (game->ply_count + 1) / 2;
@@ -400,8 +401,9 @@ bool count_games(AnalyseRun* run, std::FILE* file) {
 
 } // namespace
 
-int tool_analyse(int argc, char** argv) {
+int tool_analyse(Engine* engine, int argc, char** argv) {
   static AnalyseRun run;
+  run.engine = engine;
   run.input = nullptr;
   run.output.clear();
   run.pgn.clear();
@@ -453,7 +455,7 @@ int tool_analyse(int argc, char** argv) {
   reader.decode_set_up = true;
   progress_init(&run.progress);
   run.positions_done = 0;
-  tool_search_begin(&run.limits);
+  tool_search_begin(engine, &run.limits);
   int number = 0, analysed = 0, skipped = 0;
   bool failed = false;
   while (!failed && pgn_read_game(&reader, &game, PGN_MAX_PLIES)) {
@@ -491,7 +493,7 @@ int tool_analyse(int argc, char** argv) {
                 analysis.mark_count[MARK_MISTAKE], analysis.mark_count[MARK_BLUNDER], graph.c_str());
     std::fflush(stdout);
   }
-  tool_search_end();
+  tool_search_end(engine);
   progress_clear(&run.progress);
   const bool read_error = std::ferror(file) != 0;
   std::fclose(file);

@@ -21,14 +21,14 @@ bool read_number(const char* text, long min, long max, int* out) {
 
 } // namespace
 
-int tool_bench(int argc, char** argv) {
+int tool_bench(Engine* engine, int argc, char** argv) {
   // The positions read as Chess960 ones: the same tree, the same total.
   const bool chess960 = tool_take_flag(&argc, argv, "--chess960");
   // With tablebases: what probing costs and changes.
   for (int i = 1; i + 1 < argc; i++) {
     if (std::strcmp(argv[i], "--syzygy") != 0) continue;
-    option_store("SyzygyPath", argv[i + 1]);
-    option_load_tables(argv[i + 1]);
+    option_store(engine, "SyzygyPath", argv[i + 1]);
+    option_load_tables(engine, argv[i + 1]);
     for (int j = i; j + 2 < argc; j++) argv[j] = argv[j + 2];
     argc -= 2;
     break;
@@ -44,8 +44,8 @@ int tool_bench(int argc, char** argv) {
     return 2;
   }
   // With more than one thread the node total is no signature: the threads race.
-  option_set_threads(threads);
-  int status = bench_main(depth, chess960);
-  threads_set(1);
+  option_set_threads(engine, threads);
+  int status = bench_main(engine, depth, chess960);
+  threads_set(engine->search, 1);
   return status;
 }

@@ -65,8 +65,8 @@ bool book_check_order(const char* file_name, int64_t* unsorted_at) {
   return ok;
 }
 
-int book_probe_failed(const char* file_name) {
-  std::fprintf(stderr, "book probe: cannot read %s: %s\n", file_name, book_read_error());
+int book_probe_failed(const BookState* book, const char* file_name) {
+  std::fprintf(stderr, "book probe: cannot read %s: %s\n", file_name, book_read_error(book));
   return 1;
 }
 
@@ -78,9 +78,10 @@ int book_probe(int argc, char** argv) {
     fen = argv[3];
     for (int i = 4; i < argc; i++) fen += std::string(" ") + argv[i];
   }
-  if (book_state.file != nullptr) std::fclose(book_state.file);
-  book_reset();
-  if (!book_open(file_name)) {
+  BookState opened;
+  BookState* book = &opened;
+  book_reset(book);
+  if (!book_open(book, file_name)) {
     std::fprintf(stderr, "book probe: cannot read %s: %s\n", file_name, std::strerror(errno));
     return 1;
   }
@@ -88,7 +89,7 @@ int book_probe(int argc, char** argv) {
   if (!tool_read_fen("book probe", &board, fen.c_str(), false)) return 1;
   // The engine's lookup relies on the order; a book from elsewhere may lack it.
   int64_t unsorted_at = 0;
-  if (!book_check_order(file_name, &unsorted_at)) return book_probe_failed(file_name);
+  if (!book_check_order(file_name, &unsorted_at)) return book_probe_failed(book, file_name);
   if (unsorted_at > 0) {
     std::fprintf(stderr,
                  "book probe: warning: %s is not sorted by key (record %" PRId64
@@ -97,21 +98,21 @@ int book_probe(int argc, char** argv) {
   }
   BookEntry entry;
 
-  int64_t first = book_find_first(board.key);
-  if (first == BOOK_READ_FAILED) return book_probe_failed(file_name);
+  int64_t first = book_find_first(book, board.key);
+  if (first == BOOK_READ_FAILED) return book_probe_failed(book, file_name);
   uint64_t total = 0;
   int64_t end = first;
-  for (; end < book_state.record_count; end++) {
-    if (!read_entry(&entry, end)) return book_probe_failed(file_name);
+  for (; end < book->record_count; end++) {
+    if (!read_entry(book, &entry, end)) return book_probe_failed(book, file_name);
     if (entry.key != board.key) break;
     total += entry.weight;
   }
   std::printf("key %016" PRIx64 ": %" PRId64 " record%s, total weight %" PRIu64 " (book of %" PRId64 " records)\n",
-              board.key, end - first, end - first == 1 ? "" : "s", total, book_state.record_count);
+              board.key, end - first, end - first == 1 ? "" : "s", total, book->record_count);
   if (end == first) return 0;
   std::printf("%-10s %6s %7s\n", "move", "weight", "share");
   for (int64_t index = first; index < end; index++) {
-    if (!read_entry(&entry, index)) return book_probe_failed(file_name);
+    if (!read_entry(book, &entry, index)) return book_probe_failed(book, file_name);
     char text[16], played[8];
     book_record_text(entry.move, text, sizeof text);
     double share = total == 0 ? 0.0 : 100.0 * entry.weight / (double)total;
@@ -228,7 +229,7 @@ int book_make(int argc, char** argv) {
 
 } // namespace
 
-int tool_book(int argc, char** argv) {
+int tool_book(Engine*, int argc, char** argv) {
   if (argc < 2) return book_usage();
   if (std::strcmp(argv[1], "probe") == 0) return book_probe(argc, argv);
   if (std::strcmp(argv[1], "make") == 0) return book_make(argc, argv);

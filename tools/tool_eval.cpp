@@ -6,6 +6,7 @@
 #include "board/board.h"
 #include "board/tables.h"
 #include "eval/eval.h"
+#include "shell/engine.h"
 #include "tools/tools.h"
 
 namespace {
@@ -32,7 +33,7 @@ void print_files(int mask) {
 } // namespace
 
 // eval [--window ALPHA BETA] [FEN]
-int tool_eval(int argc, char** argv) {
+int tool_eval(Engine* engine, int argc, char** argv) {
   int alpha = -30000;
   int beta = 30000;
   int first = 1;
@@ -54,11 +55,14 @@ int tool_eval(int argc, char** argv) {
 
   static Board board;
   if (!tool_read_fen("eval", &board, fen, false)) return 1;
+  // The engine's evaluation, with the main thread's caches and table.
+  const EvalContext* context = &engine->search->pool.threads[0]->eval;
+  board_set_pst(&board, &context->params->pst);
 
   // The lazy test only shortens the evaluation; explain the full one.
   EvalTrace trace;
-  const int full = eval_explain(&board, alpha, beta, false, &trace);
-  const int with_lazy = eval_board(&board, alpha, beta);
+  const int full = eval_explain(context, &board, alpha, beta, false, &trace);
+  const int with_lazy = eval_board(context, &board, alpha, beta);
   std::printf("%d\n", with_lazy);
 
   const MaterialInfo& m = trace.material;
@@ -111,15 +115,15 @@ int tool_eval(int argc, char** argv) {
   std::printf(" (relative squares)\n");
 
   EvalTrace lazy;
-  eval_explain(&board, alpha, beta, true, &lazy);
-  if (!eval_config.lazy) {
+  eval_explain(context, &board, alpha, beta, true, &lazy);
+  if (!context->params->lazy) {
     std::printf("lazy test: off\n");
   } else if (!lazy.lazy_enabled) {
     std::printf("lazy test: skipped (a side has three or fewer pieces with its king)\n");
   } else {
     std::printf("lazy test: returns %d when beta <= %d or alpha >= %d; window [%d, %d]: %s\n", lazy.lazy_material,
-                lazy.lazy_material - eval_config.lazy_margin, lazy.lazy_material + eval_config.lazy_margin, alpha, beta,
-                lazy.lazy_returned ? "returns at once" : "full evaluation");
+                lazy.lazy_material - context->params->lazy_margin, lazy.lazy_material + context->params->lazy_margin,
+                alpha, beta, lazy.lazy_returned ? "returns at once" : "full evaluation");
   }
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "board/board.h"
+#include "shell/engine.h"
 #include "shell/option.h"
 #include "shell/uci.h"
 #include "tools/tools.h"
@@ -29,7 +30,7 @@ namespace {
 
 struct ToolCommand {
   const char* name;
-  int (*run)(int argc, char** argv);
+  int (*run)(Engine* engine, int argc, char** argv);
   const char* usage;
   void (*details)(std::FILE* out); // more than the usage line, or null
 };
@@ -99,12 +100,16 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; i++) {
     if (tool_is_help(argv[i])) return tool_command_help(command);
   }
-  uci_build_tables();
+  engine_build_tables();
+  const Sink out = {sink_stdout, nullptr};
+  Engine* engine = engine_new(&out, nullptr);
+  if (engine == nullptr) fatal_error("vorn-tool: no memory for the engine\n");
   // The tools never play from the engine's book (and say nothing about it).
-  option_store("OwnBook", "false");
-  uci_prepare_once();
+  option_store(engine, "OwnBook", "false");
+  uci_prepare_once(engine);
   // Subcommands see their own name as argv[0].
-  const int status = command->run(argc - 1, argv + 1);
+  const int status = command->run(engine, argc - 1, argv + 1);
+  engine_free(engine);
   // Output that never arrived (a full disk, a closed pipe) is a failure.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fprintf(stderr, "vorn-tool %s: cannot write the output: %s\n", command->name, std::strerror(errno));

@@ -103,7 +103,7 @@ int run_suite(const char* path, int max_depth, bool chess960) {
 
 } // namespace
 
-int tool_key(int argc, char** argv) {
+int tool_key(Engine*, int argc, char** argv) {
   const std::string fen = fen_from_args(1, argc, argv);
   if (!tool_read_fen("key", &tool_board, fen.c_str(), false)) return 1;
   std::printf("%016" PRIx64 "\n", tool_board.key);
@@ -112,7 +112,7 @@ int tool_key(int argc, char** argv) {
   return 0;
 }
 
-int tool_perft(int argc, char** argv) {
+int tool_perft(Engine*, int argc, char** argv) {
   const bool chess960 = tool_take_flag(&argc, argv, "--chess960");
   bool bulk = false;
   int i = 1;
@@ -151,7 +151,7 @@ int tool_perft(int argc, char** argv) {
   return 0;
 }
 
-int tool_divide(int argc, char** argv) {
+int tool_divide(Engine*, int argc, char** argv) {
   const bool chess960 = tool_take_flag(&argc, argv, "--chess960");
   bool bulk = false;
   int i = 1;

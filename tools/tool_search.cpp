@@ -32,7 +32,7 @@ bool parse_whole(const char* text, unsigned long long max, unsigned long long* v
   return true;
 }
 
-void (*tool_input_hook)(); // the search's hook before tool_search_begin
+Sink tool_sink; // the engine's sink before tool_search_begin
 
 } // namespace
 
@@ -89,27 +89,27 @@ std::string tool_limits_text(const ToolLimits* limits) {
   return text;
 }
 
-void tool_search_begin(const ToolLimits* limits) {
+void tool_search_begin(Engine* engine, const ToolLimits* limits) {
   // The book stays shut (see main): every position gets the engine's own judgement.
-  if (!trans_table.entries) trans_create(&trans_table, option_int("Hash"));
-  send_quiet = true;
-  tool_input_hook = search_input_hook;
-  search_input_hook = nullptr;
-  option_set_threads(limits->threads);
+  TransTable* table = &engine->search->table;
+  if (!table->entries) trans_create(table, option_int(engine, "Hash"));
+  // The searches print nothing: the tool's output is its own.
+  tool_sink = engine->out;
+  engine->out.write = nullptr;
+  option_set_threads(engine, limits->threads);
 }
 
-void tool_search_end() {
-  threads_set(1);
-  search_input_hook = tool_input_hook;
-  send_quiet = false;
+void tool_search_end(Engine* engine) {
+  threads_set(engine->search, 1);
+  engine->out = tool_sink;
 }
 
-void tool_search_forget() { trans_reset(&trans_table); }
+void tool_search_forget(Engine* engine) { trans_reset(&engine->search->table); }
 
-void tool_search(const Board* board, const ToolLimits* limits, ToolSearchResult* result) {
-  search_reset_state();
-  SearchLimits* search = &search_limits;
-  go_read_options(search);
+void tool_search(Engine* engine, const Board* board, const ToolLimits* limits, ToolSearchResult* result) {
+  SearchRequest* request = &engine->request;
+  go_read_options(engine, request);
+  SearchLimits* search = &request->limits;
   if (limits->depth > 0) {
     search->has_depth_limit = true;
     search->iteration_limit = limits->depth;
@@ -122,20 +122,19 @@ void tool_search(const Board* board, const ToolLimits* limits, ToolSearchResult*
   if (limits->depth == 0 && limits->move_time_ms == 0 && limits->nodes == 0) {
     go_limit_move_time(search, TOOL_DEFAULT_MOVE_TIME_MS / 1000.0);
   }
-  search_start(board);
-  search_clock_update();
-  const SearchState* state = &search_state;
-  result->best_move = state->best_move;
-  result->value = state->best_value;
-  result->depth = state->best_depth;
+  SearchResult* found = &engine->result;
+  search_run(engine->search, board, request, found);
+  result->best_move = found->best_move;
+  result->value = found->value;
+  result->depth = found->depth;
   int length = 0;
-  while (length < MAX_HEIGHT - 1 && state->best_pv[length] != MOVE_NONE) {
-    result->pv[length] = state->best_pv[length];
+  while (length < MAX_HEIGHT - 1 && found->pv[length] != MOVE_NONE) {
+    result->pv[length] = found->pv[length];
     length++;
   }
   result->pv[length] = MOVE_NONE;
-  result->seconds = state->elapsed;
-  result->nodes = search_total_nodes();
+  result->seconds = found->seconds;
+  result->nodes = found->nodes;
 }
 
 void tool_value_text(int value, char* text, int text_size) {

@@ -8,6 +8,7 @@
 #include "board/board.h"
 #include "board/move.h"
 #include "search/search.h"
+#include "shell/engine.h"
 
 enum {
   TOOL_DEFAULT_MOVE_TIME_MS = 1000, // when no limit is given
@@ -41,13 +42,13 @@ std::string tool_limits_text(const ToolLimits* limits);
 
 // Before a run of searches: the threads, no book, no protocol output, no
 // reading of standard input. tool_search_end undoes the thread count.
-void tool_search_begin(const ToolLimits* limits);
-void tool_search_end();
+void tool_search_begin(Engine* engine, const ToolLimits* limits);
+void tool_search_end(Engine* engine);
 // Forgets what earlier searches left in the table: each game or position
 // is then analysed as if alone.
-void tool_search_forget();
+void tool_search_forget(Engine* engine);
 // Searches the board (its key history included, for repetitions) within the limits.
-void tool_search(const Board* board, const ToolLimits* limits, ToolSearchResult* result);
+void tool_search(Engine* engine, const Board* board, const ToolLimits* limits, ToolSearchResult* result);
 
 // "+1.25", "-0.40", "+M3" (the side mates in 3 moves), "-M2" (the other side
 // mates in 2), whichever side is to move: a value written from one side's view.

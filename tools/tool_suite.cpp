@@ -164,7 +164,7 @@ int suite_usage() {
 
 } // namespace
 
-int tool_suite(int argc, char** argv) {
+int tool_suite(Engine* engine, int argc, char** argv) {
   const char* path = nullptr;
   ToolLimits limits;
   tool_limits_init(&limits);
@@ -191,7 +191,7 @@ int tool_suite(int argc, char** argv) {
   static ToolSearchResult result;
   ToolProgress progress;
   progress_init(&progress);
-  tool_search_begin(&limits);
+  tool_search_begin(engine, &limits);
   int number = 0, done = 0, solved = 0, skipped = 0;
   double seconds = 0.0;
   while (epd_read_line(file, line, &too_long)) {
@@ -208,8 +208,8 @@ int tool_suite(int argc, char** argv) {
     progress_time_left(&progress, done + skipped, total, left, sizeof left);
     progress_show(&progress, "suite: position %d of %d%s%s", done + skipped + 1, total, left[0] != '\0' ? ", " : "",
                   left);
-    tool_search_forget();
-    tool_search(&position.board, &limits, &result);
+    tool_search_forget(engine);
+    tool_search(engine, &position.board, &limits, &result);
     done++;
     seconds += result.seconds;
     const Move move = result.best_move;
@@ -225,7 +225,7 @@ int tool_suite(int argc, char** argv) {
                 result.seconds, expected.c_str());
     std::fflush(stdout);
   }
-  tool_search_end();
+  tool_search_end(engine);
   progress_clear(&progress);
   const bool read_error = std::ferror(file) != 0;
   std::fclose(file);

@@ -3,14 +3,17 @@
 
 #include <cstdio>
 
-int tool_key(int argc, char** argv);     // key [FEN]
-int tool_perft(int argc, char** argv);   // perft <depth> [FEN] | perft --suite FILE [--depth D]
-int tool_divide(int argc, char** argv);  // divide <depth> [FEN]
-int tool_eval(int argc, char** argv);    // eval [FEN]
-int tool_bench(int argc, char** argv);   // bench [--chess960] [depth [threads]]
-int tool_book(int argc, char** argv);    // book probe|make ...
-int tool_analyse(int argc, char** argv); // analyse GAMES.pgn [--output OUT.pgn] [limits]
-int tool_suite(int argc, char** argv);   // suite FILE.epd [limits]
+// Each runs on the tool's one engine, made by main; the book is shut.
+struct Engine;
+
+int tool_key(Engine* engine, int argc, char** argv);     // key [FEN]
+int tool_perft(Engine* engine, int argc, char** argv);   // perft <depth> [FEN] | perft --suite FILE [--depth D]
+int tool_divide(Engine* engine, int argc, char** argv);  // divide <depth> [FEN]
+int tool_eval(Engine* engine, int argc, char** argv);    // eval [FEN]
+int tool_bench(Engine* engine, int argc, char** argv);   // bench [--chess960] [depth [threads]]
+int tool_book(Engine* engine, int argc, char** argv);    // book probe|make ...
+int tool_analyse(Engine* engine, int argc, char** argv); // analyse GAMES.pgn [--output OUT.pgn] [limits]
+int tool_suite(Engine* engine, int argc, char** argv);   // suite FILE.epd [limits]
 
 // The options of "book make" and how it weighs moves, after its usage lines.
 void tool_book_details(std::FILE* out);

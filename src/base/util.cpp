@@ -10,10 +10,8 @@
 
 enum { SEND_BUFFER_SIZE = 4096 };
 
-bool send_quiet = false;
-
-void send_line(const char* format, ...) {
-  if (send_quiet) return;
+void sink_line(const Sink* sink, const char* format, ...) {
+  if (sink->write == nullptr) return;
   // One write per line: on an unbuffered stream a line written in pieces
   // costs a system call per piece.
   char buffer[SEND_BUFFER_SIZE + 1];
@@ -24,7 +22,11 @@ void send_line(const char* format, ...) {
   if (length < 0) length = 0;
   if (length > SEND_BUFFER_SIZE - 1) length = SEND_BUFFER_SIZE - 1;
   buffer[length] = '\n';
-  std::fwrite(buffer, 1, static_cast<std::size_t>(length) + 1, stdout);
+  sink->write(sink->context, buffer, length + 1);
+}
+
+void sink_stdout(void*, const char* line, int length) {
+  std::fwrite(line, 1, static_cast<std::size_t>(length), stdout);
 }
 
 void fatal_error(const char* format, ...) {
@@ -45,9 +47,9 @@ void* mem_try_alloc(std::size_t size) {
   return std::malloc(size);
 }
 
-void* my_malloc(std::size_t size) {
+void* mem_alloc(std::size_t size) {
   void* block = mem_try_alloc(size);
-  if (block == nullptr) fatal_error("my_malloc(): malloc(): %s\n", std::strerror(errno));
+  if (block == nullptr) fatal_error("mem_alloc(): malloc(): %s\n", std::strerror(errno));
   return block;
 }
 
@@ -55,7 +57,7 @@ void mem_free(void* block) { std::free(block); }
 
 char* text_copy(const char* text) {
   std::size_t length = std::strlen(text);
-  char* copy = static_cast<char*>(my_malloc(length + 1));
+  char* copy = static_cast<char*>(mem_alloc(length + 1));
   std::memcpy(copy, text, length + 1);
   return copy;
 }

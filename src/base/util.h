@@ -4,17 +4,23 @@
 #include <cstddef>
 #include <cstdio>
 
-// Every protocol line goes through here: printf-style, one newline appended.
-void send_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// True drops every protocol line: tools that run searches keep their own
-// output clean of the search's reports.
-extern bool send_quiet;
+// Where an engine's lines go: write gets one whole line, its newline
+// included, and the context given here. A null write drops every line.
+struct Sink {
+  void (*write)(void* context, const char* line, int length);
+  void* context;
+};
+
+// printf-style, one newline appended, one write per line.
+void sink_line(const Sink* sink, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// The stand-alone program's sink: standard output, one write per line.
+void sink_stdout(void* context, const char* line, int length);
 
 // Prints the message on standard error exactly as given and exits with code 1.
 [[noreturn]] void fatal_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Ends the engine when the memory cannot be had.
-void* my_malloc(std::size_t size);
+void* mem_alloc(std::size_t size);
 // Null when the memory cannot be had: for what the engine can go on without.
 void* mem_try_alloc(std::size_t size);
 void mem_free(void* block);

@@ -1,29 +1,14 @@
-// Board set-up from FEN, the from-scratch keys and the castling key table.
+// The board's lists, sums, keys and castling masks from its squares, and the castling key table.
 #include "board/board.h"
 
 #include <cstdio>
 
 #include "base/util.h"
-#include "board/attack.h"
 #include "board/tables.h"
-
-const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 uint64_t castle_key[16];
 
 namespace {
-
-enum { FEN_READ = -1 };
-
-// The place of the offending character.
-inline int fen_error(int pos) { return pos; }
-
-int letter_code(char c) {
-  for (int i = 0; i < 12; i++) {
-    if (piece_letters[i] == c) return piece_letter_code[i];
-  }
-  return 0;
-}
 
 inline uint64_t piece_key(int piece, int square) {
   return random64[64 * (piece_to_index12[piece] ^ 1) + sq256_to_sq64[square]];
@@ -57,53 +42,6 @@ void board_clear(Board* board) {
 }
 
 namespace {
-
-inline int king_code(int colour) { return PIECE_KING_FLAG | colour_flag(colour); }
-inline int rook_code(int colour) { return PIECE_ROOK_FLAG | colour_flag(colour); }
-inline int first_row(int colour) { return colour == WHITE ? 4 : 11; }
-
-// The colour's king on its first rank, or 0.
-int first_rank_king(const Board* board, int colour) {
-  const int row = 16 * first_row(colour);
-  for (int s = row + 4; s <= row + 11; s++) {
-    if (board->square[s] == king_code(colour)) return s;
-  }
-  return 0;
-}
-
-// One letter of a Chess960 castling field: K or Q (k or q) names the
-// outermost rook on that side of the king, a file letter the rook on that
-// file. False when it names no rook of its colour on the king's first rank,
-// or a right already given.
-bool fen_castling_letter(Board* board, char c) {
-  const char lower = (char)(c | 0x20);
-  if (lower != 'k' && lower != 'q' && (lower < 'a' || lower > 'h')) return false;
-  const int colour = c == lower ? BLACK : WHITE;
-  const int king = first_rank_king(board, colour);
-  if (king == 0) return false;
-  const int row = 16 * first_row(colour);
-  const int rook = rook_code(colour);
-  const int* sq = board->square;
-  int square = 0;
-  if (lower == 'k') {
-    for (int s = row + 11; s > king && square == 0; s--) {
-      if (sq[s] == rook) square = s;
-    }
-  } else if (lower == 'q') {
-    for (int s = row + 4; s < king && square == 0; s++) {
-      if (sq[s] == rook) square = s;
-    }
-  } else if (sq[row + square_file_from_char(lower)] == rook) {
-    square = row + square_file_from_char(lower);
-  }
-  if (square == 0) return false;
-  const int side = square > king ? CASTLE_SIDE_KING : CASTLE_SIDE_QUEEN;
-  const int right = castle_right(colour, side);
-  if (board->castling & right) return false;
-  board->castling |= right;
-  board->castle_rook[colour][side] = square;
-  return true;
-}
 
 // The castling masks of the position, from its kings and castling rooks. A
 // colour without rights keeps the standard squares, so that every standard
@@ -147,134 +85,7 @@ bool castle_verify(const Board* board) {
   return true;
 }
 
-// The squares and fields of the text, or the place where it goes wrong.
-int fen_parse(Board* board, const char* text, bool chess960) {
-  board_clear(board);
-  int p = 0;
-
-  for (int row = 11; row >= 4; row--) {
-    int column = 4;
-    while (column <= 11) {
-      const char c = text[p];
-      if (c >= '1' && c <= '8') {
-        const int run = c - '0';
-        if (column + run > 12) return fen_error(p);
-        column += run;
-      } else {
-        const int code = c == '\0' ? 0 : letter_code(c);
-        if (code == 0) return fen_error(p);
-        board->square[16 * row + column] = code;
-        column++;
-      }
-      p++;
-    }
-    if (row > 4) {
-      if (text[p] != '/') return fen_error(p);
-      p++;
-    }
-  }
-
-  if (text[p] != ' ') return fen_error(p);
-  p++;
-
-  if (text[p] == 'w') {
-    board->side_to_move = WHITE;
-  } else if (text[p] == 'b') {
-    board->side_to_move = BLACK;
-  } else {
-    return fen_error(p);
-  }
-  p++;
-  if (text[p] != ' ') return fen_error(p);
-  p++;
-
-  const int* sq = board->square;
-  if (text[p] == '-') {
-    p++;
-  } else if (chess960) {
-    for (; text[p] != ' ' && text[p] != '\0'; p++) {
-      if (!fen_castling_letter(board, text[p])) return fen_error(p);
-    }
-  } else {
-    // Rights come only with the king and rook in place, so generation and
-    // make never need to look for them.
-    if (text[p] == 'K') {
-      if (sq[SQ_E1] == WHITE_KING && sq[SQ_H1] == WHITE_ROOK) board->castling |= CASTLE_WHITE_KING;
-      p++;
-    }
-    if (text[p] == 'Q') {
-      if (sq[SQ_E1] == WHITE_KING && sq[SQ_A1] == WHITE_ROOK) board->castling |= CASTLE_WHITE_QUEEN;
-      p++;
-    }
-    if (text[p] == 'k') {
-      if (sq[SQ_E8] == BLACK_KING && sq[SQ_H8] == BLACK_ROOK) board->castling |= CASTLE_BLACK_KING;
-      p++;
-    }
-    if (text[p] == 'q') {
-      if (sq[SQ_E8] == BLACK_KING && sq[SQ_A8] == BLACK_ROOK) board->castling |= CASTLE_BLACK_QUEEN;
-      p++;
-    }
-  }
-  if (text[p] != ' ') return fen_error(p);
-  p++;
-
-  if (text[p] == '-') {
-    p++;
-  } else if (text[p] >= 'a' && text[p] <= 'h') {
-    const int column = square_file_from_char(text[p]);
-    p++;
-    const char rank = board->side_to_move == WHITE ? '6' : '3';
-    if (text[p] != rank) return fen_error(p);
-    const int ep = 16 * square_rank_from_char(text[p]) + column;
-    p++;
-    // Kept only when a capture onto it is at least pseudo-legal: the key
-    // carries the en-passant term only then.
-    const int me = board->side_to_move;
-    const int pushed = ep ^ 16;
-    if (sq[ep] == EMPTY && sq[pushed] == pawn_code[me ^ 1] &&
-        (sq[pushed - 1] == pawn_code[me] || sq[pushed + 1] == pawn_code[me])) {
-      board->ep_square = ep;
-    }
-  } else {
-    return fen_error(p);
-  }
-
-  board->halfmove_clock = 0;
-  if (text[p] == ' ' && text[p + 1] >= '0' && text[p + 1] <= '9') {
-    p++;
-    int clock = 0;
-    while (text[p] >= '0' && text[p] <= '9') {
-      if (clock < KEY_HISTORY_LIMIT) clock = clock * 10 + (text[p] - '0');
-      p++;
-    }
-    // A clock past the limit would overflow the key history; the fifty-move
-    // rule sees no difference.
-    board->halfmove_clock = clock < KEY_HISTORY_LIMIT ? clock : KEY_HISTORY_LIMIT;
-  }
-
-  return FEN_READ;
-}
-
 } // namespace
-
-void board_from_fen(Board* board, const char* text) {
-  char message[64];
-  if (!board_read_fen(board, text, false, message, sizeof message)) fatal_error("%s\n", message);
-}
-
-bool board_read_fen(Board* board, const char* text, bool chess960, char* message, int message_size) {
-  const int pos = fen_parse(board, text, chess960);
-  if (pos != FEN_READ) {
-    std::snprintf(message, message_size, "board_from_fen(): bad FEN (pos=%d)", pos);
-    return false;
-  }
-  if (!board_init_list(board)) {
-    std::snprintf(message, message_size, "board_init_list(): illegal position");
-    return false;
-  }
-  board->chess960 = chess960 ? 1 : 0;
-  return true;
-}
 
 bool board_init_list(Board* board) {
   for (int s = 0; s < 256; s++) board->list_index[s] = -1;
@@ -349,25 +160,9 @@ bool board_init_list(Board* board) {
     board->pawn_count[c] = pawn_count;
     if (count + pawn_count > 16) return false;
   }
-  // Set up all the same; said once, as a protocol line.
-  if (board->kind_count[4] >= 10) send_line("info string illegal position!");
-
   sets_from_squares(board, board->piece_set, board->colour_set);
   board->recapture_square = 0;
-  board->pst_opening = 0;
-  board->pst_endgame = 0;
-  for (int c = 0; c < 2; c++) {
-    for (const int* s = board->piece_list[c]; *s != 0; s++) {
-      const int i12 = piece_to_index12[board->square[*s]];
-      board->pst_opening += pst_opening_table[i12][sq256_to_sq64[*s]];
-      board->pst_endgame += pst_endgame_table[i12][sq256_to_sq64[*s]];
-    }
-    for (const int* s = board->pawn_list[c]; *s != 0; s++) {
-      const int i12 = piece_to_index12[board->square[*s]];
-      board->pst_opening += pst_opening_table[i12][sq256_to_sq64[*s]];
-      board->pst_endgame += pst_endgame_table[i12][sq256_to_sq64[*s]];
-    }
-  }
+  board_set_pst(board, &pst_default);
 
   castle_init_masks(board);
 
@@ -379,7 +174,6 @@ bool board_init_list(Board* board) {
   board->pawn_key = board_compute_pawn_key(board);
   board->material_key = board_compute_material_key(board);
 
-  if (!board_is_legal(board)) return false;
   return true;
 }
 
@@ -420,11 +214,6 @@ uint64_t key_castling(int rights) {
 }
 
 uint64_t key_en_passant(int square) { return random64[RANDOM_CASTLE + square_file(square)]; }
-
-bool board_is_legal(const Board* board) {
-  const int me = board->side_to_move;
-  return !attack_is_attacked(board, board->piece_list[me ^ 1][0], me);
-}
 
 void key_build_castle_table() {
   for (int rights = 0; rights < 16; rights++) castle_key[rights] = key_castling(rights);
@@ -468,8 +257,8 @@ bool board_verify(const Board* board) {
       if (n > 0 && board->square[list[n - 1]] < code) return false;
       kind_count[piece_to_index12[code]]++;
       if (n > 0) material[c] += piece_value[code];
-      pst_opening += pst_opening_table[piece_to_index12[code]][sq256_to_sq64[s]];
-      pst_endgame += pst_endgame_table[piece_to_index12[code]][sq256_to_sq64[s]];
+      pst_opening += board->pst->opening[piece_to_index12[code]][sq256_to_sq64[s]];
+      pst_endgame += board->pst->endgame[piece_to_index12[code]][sq256_to_sq64[s]];
     }
     if (n != board->piece_count[c]) return false;
     const int* pawns = board->pawn_list[c];
@@ -481,8 +270,8 @@ bool board_verify(const Board* board) {
       kind_count[piece_to_index12[pawn_code[c]]]++;
       material[c] += 100;
       pawn_files[c][square_file(s)] |= bit_at[square_rank(s) ^ rank_flip[c]];
-      pst_opening += pst_opening_table[piece_to_index12[pawn_code[c]]][sq256_to_sq64[s]];
-      pst_endgame += pst_endgame_table[piece_to_index12[pawn_code[c]]][sq256_to_sq64[s]];
+      pst_opening += board->pst->opening[piece_to_index12[pawn_code[c]]][sq256_to_sq64[s]];
+      pst_endgame += board->pst->endgame[piece_to_index12[pawn_code[c]]][sq256_to_sq64[s]];
     }
     if (m != board->pawn_count[c]) return false;
     total += n + m;
@@ -514,4 +303,22 @@ bool board_verify(const Board* board) {
   if (board->material_key != board_compute_material_key(board)) return false;
   if (board->history_size < board->halfmove_clock || board->history_size >= KEY_HISTORY_SIZE) return false;
   return castle_verify(board);
+}
+
+void board_set_pst(Board* board, const PstTable* pst) {
+  board->pst = pst;
+  board->pst_opening = 0;
+  board->pst_endgame = 0;
+  for (int c = 0; c < 2; c++) {
+    for (const int* s = board->piece_list[c]; *s != 0; s++) {
+      const int i12 = piece_to_index12[board->square[*s]];
+      board->pst_opening += pst->opening[i12][sq256_to_sq64[*s]];
+      board->pst_endgame += pst->endgame[i12][sq256_to_sq64[*s]];
+    }
+    for (const int* s = board->pawn_list[c]; *s != 0; s++) {
+      const int i12 = piece_to_index12[board->square[*s]];
+      board->pst_opening += pst->opening[i12][sq256_to_sq64[*s]];
+      board->pst_endgame += pst->endgame[i12][sq256_to_sq64[*s]];
+    }
+  }
 }

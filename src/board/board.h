@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+struct PstTable;
+
 enum {
   KEY_HISTORY_SIZE = 4096,
   // Room the search needs above the set-up history: one entry per ply of
@@ -34,6 +36,7 @@ struct Board {
   int recapture_square;  // destination of the last move if it captured or promoted, else 0
   int pst_opening;       // piece-square sums over all men, white's point of view
   int pst_endgame;
+  const PstTable* pst; // the table summed; pst_default after set-up
   // Castling geometry, fixed at set-up: rights are only ever lost, so these
   // hold for the whole game. No member of a byte type: it would let the undo
   // record's bool alias the board and cost make its merged copies.
@@ -78,15 +81,19 @@ void board_from_fen(Board* board, const char* text);
 // that names no rook is a fault instead of being dropped.
 bool board_read_fen(Board* board, const char* text, bool chess960, char* message, int message_size);
 // Builds the lists, keys, sums and castling masks from the squares, the
-// rights and the castling rook squares; false for an illegal position.
+// rights and the castling rook squares; false when the men cannot stand so
+// (counts, kings, pawns on the end ranks). Whether the side to move could
+// take the other king is the FEN reader's test (board_is_legal).
 bool board_init_list(Board* board);
 uint64_t board_compute_key(const Board* board);
 uint64_t board_compute_pawn_key(const Board* board);
 uint64_t board_compute_material_key(const Board* board);
 uint64_t key_castling(int rights);
 uint64_t key_en_passant(int square);
-bool board_is_legal(const Board* board);
 void key_build_castle_table();
+
+// Sums the board's men over another piece-square table from now on.
+void board_set_pst(Board* board, const PstTable* pst);
 
 // Keeps only the newest `keep` entries of the key history; the halfmove clock
 // is cut to match so that look-backs never run past the oldest entry.

@@ -62,7 +62,7 @@ inline void keep_move(MoveList* list, int i, int* kept) {
 
 } // namespace
 
-void attack_find_checkers(AttackInfo* info, const Board* board) {
+void legal_find_checkers(AttackInfo* info, const Board* board) {
   const int me = board->side_to_move;
   const int opp = me ^ 1;
   const int* sq = board->square;
@@ -113,6 +113,11 @@ void attack_find_checkers(AttackInfo* info, const Board* board) {
   info->direction[end] = 0;
 }
 
+bool board_is_legal(const Board* board) {
+  const int me = board->side_to_move;
+  return !attack_is_attacked(board, board->piece_list[me ^ 1][0], me);
+}
+
 bool board_is_check(const Board* board) {
   const int me = board->side_to_move;
   return attack_is_attacked(board, board->piece_list[me][0], me ^ 1);
@@ -137,7 +142,7 @@ bool move_is_legal(Move move, Board* board) {
 
 void gen_legal_moves(MoveList* list, Board* board) {
   AttackInfo info;
-  attack_find_checkers(&info, board);
+  legal_find_checkers(&info, board);
   if (info.size != 0) {
     gen_legal_evasions(list, board, &info);
     return;
@@ -293,7 +298,7 @@ void gen_legal_evasions(MoveList* list, const Board* board, const AttackInfo* in
 
 bool board_is_mate(const Board* board) {
   AttackInfo info;
-  attack_find_checkers(&info, board);
+  legal_find_checkers(&info, board);
   if (info.size == 0) return false;
   MoveList list;
   return !gen_evasions(&list, board, &info, true, true);

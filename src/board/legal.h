@@ -10,7 +10,9 @@ struct AttackInfo {
   int direction[3]; // unit step from the king toward a sliding checker, 0 for pawn or knight; 0-ended
 };
 
-void attack_find_checkers(AttackInfo* info, const Board* board);
+void legal_find_checkers(AttackInfo* info, const Board* board);
+// The side not to move is not in check: the position may stand.
+bool board_is_legal(const Board* board);
 bool board_is_check(const Board* board);
 bool move_is_legal(Move move, Board* board);
 void gen_legal_moves(MoveList* list, Board* board);

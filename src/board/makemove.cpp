@@ -76,8 +76,8 @@ inline void move_man(Board* board, int colour, int from, int to) {
   board->list_index[to] = index;
   const int f64 = sq256_to_sq64[from];
   const int t64 = sq256_to_sq64[to];
-  board->pst_opening += pst_opening_table[i12][t64] - pst_opening_table[i12][f64];
-  board->pst_endgame += pst_endgame_table[i12][t64] - pst_endgame_table[i12][f64];
+  board->pst_opening += board->pst->opening[i12][t64] - board->pst->opening[i12][f64];
+  board->pst_endgame += board->pst->endgame[i12][t64] - board->pst->endgame[i12][f64];
   toggle_sets(board, i12, 1ull << f64 | 1ull << t64);
   const uint64_t change = piece_key(i12, from) ^ piece_key(i12, to);
   board->key ^= change;
@@ -122,8 +122,8 @@ inline void remove_man(Board* board, int colour, int square) {
   const int n = --board->kind_count[i12];
   board->piece_material[colour] -= piece_value[piece];
   const int s64 = sq256_to_sq64[square];
-  board->pst_opening -= pst_opening_table[i12][s64];
-  board->pst_endgame -= pst_endgame_table[i12][s64];
+  board->pst_opening -= board->pst->opening[i12][s64];
+  board->pst_endgame -= board->pst->endgame[i12][s64];
   const uint64_t k = piece_key(i12, square);
   board->key ^= k;
   if (piece & PIECE_PAWN_FLAGS) {
@@ -181,6 +181,34 @@ void castle_men(Board* board, int colour, int from, int to, bool back) {
   }
 }
 
+// What a move or a null move changes and unmaking puts back as it was.
+inline void undo_save(UndoRecord* undo, const Board* board) {
+  undo->side_to_move = board->side_to_move;
+  undo->castling = board->castling;
+  undo->ep_square = board->ep_square;
+  undo->halfmove_clock = board->halfmove_clock;
+  undo->recapture_square = board->recapture_square;
+  undo->pst_opening = board->pst_opening;
+  undo->pst_endgame = board->pst_endgame;
+  undo->key = board->key;
+  undo->pawn_key = board->pawn_key;
+  undo->material_key = board->material_key;
+}
+
+inline void undo_restore(Board* board, const UndoRecord* undo) {
+  board->side_to_move = undo->side_to_move;
+  board->castling = undo->castling;
+  board->ep_square = undo->ep_square;
+  board->halfmove_clock = undo->halfmove_clock;
+  board->recapture_square = undo->recapture_square;
+  board->pst_opening = undo->pst_opening;
+  board->pst_endgame = undo->pst_endgame;
+  board->key = undo->key;
+  board->pawn_key = undo->pawn_key;
+  board->material_key = undo->material_key;
+  board->history_size--;
+}
+
 } // namespace
 
 void board_make_move(Board* board, Move move, UndoRecord* undo) {
@@ -192,16 +220,7 @@ void board_make_move(Board* board, Move move, UndoRecord* undo) {
   int* sq = board->square;
 
   undo->capture = false;
-  undo->side_to_move = me;
-  undo->castling = board->castling;
-  undo->ep_square = board->ep_square;
-  undo->halfmove_clock = board->halfmove_clock;
-  undo->recapture_square = board->recapture_square;
-  undo->pst_opening = board->pst_opening;
-  undo->pst_endgame = board->pst_endgame;
-  undo->key = board->key;
-  undo->pawn_key = board->pawn_key;
-  undo->material_key = board->material_key;
+  undo_save(undo, board);
 
   board->key_history[board->history_size++] = board->key;
   board->key ^= random64[RANDOM_TURN];
@@ -266,8 +285,8 @@ void board_make_move(Board* board, Move move, UndoRecord* undo) {
   const int n = board->kind_count[i12]++;
   board->piece_material[me] += piece_value[promoted];
   const int t64 = sq256_to_sq64[to];
-  board->pst_opening += pst_opening_table[i12][t64];
-  board->pst_endgame += pst_endgame_table[i12][t64];
+  board->pst_opening += board->pst->opening[i12][t64];
+  board->pst_endgame += board->pst->endgame[i12][t64];
   board->key ^= piece_key(i12, to);
   board->material_key ^= random64[16 * i12 + n];
   board->recapture_square = to;
@@ -361,26 +380,12 @@ void board_unmake_move(Board* board, Move move, const UndoRecord* undo) {
     board->piece_material[opp] += piece_value[piece];
   }
 
-  board->side_to_move = me;
-  board->castling = undo->castling;
-  board->ep_square = undo->ep_square;
-  board->halfmove_clock = undo->halfmove_clock;
-  board->recapture_square = undo->recapture_square;
-  board->pst_opening = undo->pst_opening;
-  board->pst_endgame = undo->pst_endgame;
-  board->key = undo->key;
-  board->pawn_key = undo->pawn_key;
-  board->material_key = undo->material_key;
-  board->history_size--;
+  undo_restore(board, undo);
   BOARD_CHECK(board, "board_unmake_move");
 }
 
 void board_make_null(Board* board, UndoRecord* undo) {
-  undo->side_to_move = board->side_to_move;
-  undo->ep_square = board->ep_square;
-  undo->halfmove_clock = board->halfmove_clock;
-  undo->recapture_square = board->recapture_square;
-  undo->key = board->key;
+  undo_save(undo, board);
 
   board->key_history[board->history_size++] = board->key;
   board->side_to_move ^= 1;
@@ -395,11 +400,6 @@ void board_make_null(Board* board, UndoRecord* undo) {
 }
 
 void board_unmake_null(Board* board, const UndoRecord* undo) {
-  board->side_to_move = undo->side_to_move;
-  board->ep_square = undo->ep_square;
-  board->halfmove_clock = undo->halfmove_clock;
-  board->recapture_square = undo->recapture_square;
-  board->key = undo->key;
-  board->history_size--;
+  undo_restore(board, undo);
   BOARD_CHECK(board, "board_unmake_null");
 }

@@ -18,8 +18,6 @@ inline void add_flags(MoveList* list, int from, int to, int flags) {
   list->move[list->size++] = move_make_flags(from, to, flags);
 }
 
-inline int relative_row(int square, int colour) { return square_rank(square) ^ rank_flip[colour]; }
-
 inline void add_pawn(MoveList* list, int from, int to) {
   if (promotion_square[to]) {
     add_flags(list, from, to, MOVE_PROMOTE_QUEEN);
@@ -275,7 +273,7 @@ void gen_add_moves(MoveList* list, const Board* board) {
   for (const int* f = board->pawn_list[me]; *f != 0; f++) {
     const int from = *f;
     const int row = relative_row(from, me);
-    if (row == 10) {
+    if (row == ROW_SEVENTH) {
       if (sq[from + s - 1] & opp_flag) add_pawn(list, from, from + s - 1);
       if (sq[from + s + 1] & opp_flag) add_pawn(list, from, from + s + 1);
       if (sq[from + s] == EMPTY) add_pawn(list, from, from + s);
@@ -308,7 +306,7 @@ void gen_add_captures(MoveList* list, const Board* board) {
     const int from = *f;
     if (sq[from + s - 1] & opp_flag) add_pawn(list, from, from + s - 1);
     if (sq[from + s + 1] & opp_flag) add_pawn(list, from, from + s + 1);
-    if (relative_row(from, me) == 10 && sq[from + s] == EMPTY) add_pawn(list, from, from + s);
+    if (relative_row(from, me) == ROW_SEVENTH && sq[from + s] == EMPTY) add_pawn(list, from, from + s);
   }
 }
 
@@ -340,7 +338,7 @@ void gen_add_quiet_moves(MoveList* list, const Board* board) {
 
   for (const int* f = board->pawn_list[me]; *f != 0; f++) {
     const int from = *f;
-    if (relative_row(from, me) == 10 || sq[from + s] != EMPTY) continue;
+    if (relative_row(from, me) == ROW_SEVENTH || sq[from + s] != EMPTY) continue;
     add(list, from, from + s);
     if (relative_row(from, me) == 5 && sq[from + 2 * s] == EMPTY) add(list, from, from + 2 * s);
   }
@@ -379,7 +377,7 @@ void gen_add_quiet_checks(MoveList* list, const Board* board) {
     const int piece = sq[from];
     const int line = delta_line_step_at(from - king);
     if (piece & PIECE_PAWN_FLAGS) {
-      if (relative_row(from, me) == 10) continue;
+      if (relative_row(from, me) == ROW_SEVENTH) continue;
       if (sq[from + s] == EMPTY && delta_line_step_at(from + s - king) != line) {
         add(list, from, from + s);
         if (relative_row(from, me) == 5 && sq[from + 2 * s] == EMPTY) add(list, from, from + 2 * s);

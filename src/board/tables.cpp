@@ -41,8 +41,7 @@ int mask_first[256];
 int mask_last[256];
 int mask_count[256];
 int mask_reverse[256];
-int pst_opening_table[12][64];
-int pst_endgame_table[12][64];
+PstTable pst_default;
 
 void square_build_tables() {
   for (int s = 0; s < 256; s++) {

@@ -67,8 +67,16 @@ inline bool square_is_on_board(int s) { return ((s - 68) & 0x88) == 0; }
 inline int square_file(int s) { return s & 15; } // column, 4..11
 inline int square_rank(int s) { return s >> 4; } // row, 4..11
 inline int colour_flag(int colour) { return colour + 1; }
+// A colour's king and rook codes, and the row of its first rank.
+inline int king_code(int colour) { return PIECE_KING_FLAG | colour_flag(colour); }
+inline int rook_code(int colour) { return PIECE_ROOK_FLAG | colour_flag(colour); }
+inline int first_row(int colour) { return colour == WHITE ? 4 : 11; }
 
-extern const int rank_flip[2];       // {0, 15}: XOR with a row gives the relative row
+extern const int rank_flip[2]; // {0, 15}: XOR with a row gives the relative row
+
+// Relative rows: a colour's own ranks counted from its side, 4 (first) to 11 (eighth).
+enum { ROW_FIRST = 4, ROW_SECOND = 5, ROW_SEVENTH = 10, ROW_EIGHTH = 11 };
+inline int relative_row(int square, int colour) { return (square >> 4) ^ rank_flip[colour]; }
 extern const int pawn_step[2];       // {+16, -16}
 extern const int pawn_code[2];       // {5, 10}
 extern const int promote_code[4];    // kind bits of N, B, R, Q by promotion field
@@ -121,11 +129,17 @@ extern int mask_last[256];  // 4 + highest set bit; 4 for 0
 extern int mask_count[256];
 extern int mask_reverse[256];
 
-// Piece-square values the board keeps summed as its men move, by 12-piece
-// index and 64-square index, white's point of view. The evaluation fills
-// them (eval_init_pst); a board set up before that sums zeros.
-extern int pst_opening_table[12][64];
-extern int pst_endgame_table[12][64];
+// Piece-square values a board keeps summed as its men move, by 12-piece
+// index and 64-square index, white's point of view.
+struct PstTable {
+  int opening[12][64];
+  int endgame[12][64];
+};
+
+// The table of the default weights, built at start-up (eval_build_pst) and
+// read-only afterwards: every board set up from FEN sums it. An engine with
+// other weights keeps its own and hands it to its boards (board_set_pst).
+extern PstTable pst_default;
 
 void square_build_tables();
 void piece_build_tables();

@@ -10,8 +10,6 @@
 #include "base/util.h"
 #include "board/legal.h"
 
-BookState book_state;
-
 namespace {
 
 // Range of the random numbers the choice is drawn from.
@@ -19,15 +17,23 @@ const unsigned BOOK_RANDOM_RANGE = 32768;
 
 } // namespace
 
-void book_reset() {
-  book_state.file = nullptr;
-  book_state.record_count = 0;
-  book_state.name[0] = '\0';
+void book_reset(BookState* book) {
+  book->file = nullptr;
+  book->record_count = 0;
+  book->name[0] = '\0';
 }
 
-bool book_open(const char* file_name) { return book_open_stream(std::fopen(file_name, "rb"), file_name); }
+void book_close(BookState* book) {
+  if (book->file != nullptr) std::fclose(book->file);
+  book_reset(book);
+}
 
-bool book_open_stream(std::FILE* file, const char* name) {
+bool book_open(BookState* book, const char* file_name) {
+  return book_open_stream(book, std::fopen(file_name, "rb"), file_name);
+}
+
+bool book_open_stream(BookState* book, std::FILE* file, const char* name) {
+  book_close(book);
   if (file == nullptr) return false;
   // Every lookup reads the file itself, so a book changed under the engine
   // is noticed rather than half served from a stale buffer.
@@ -45,9 +51,9 @@ bool book_open_stream(std::FILE* file, const char* name) {
     errno = reason;
     return false;
   }
-  book_state.file = file;
-  book_state.record_count = size / BOOK_RECORD_SIZE;
-  std::snprintf(book_state.name, sizeof book_state.name, "%s", name);
+  book->file = file;
+  book->record_count = size / BOOK_RECORD_SIZE;
+  std::snprintf(book->name, sizeof book->name, "%s", name);
   return true;
 }
 
@@ -61,8 +67,8 @@ bool read_integer(std::FILE* file, int bytes, uint64_t* value) {
   return true;
 }
 
-bool read_entry(BookEntry* entry, int64_t index) {
-  std::FILE* file = book_state.file;
+bool read_entry(const BookState* book, BookEntry* entry, int64_t index) {
+  std::FILE* file = book->file;
   // A failed read of an earlier lookup must not fail this one.
   std::clearerr(file);
   if (std::fseek(file, (long)(index * BOOK_RECORD_SIZE), SEEK_SET) != 0) return false;
@@ -79,23 +85,25 @@ bool read_entry(BookEntry* entry, int64_t index) {
   return true;
 }
 
-const char* book_read_error() { return std::feof(book_state.file) ? "the file ends early" : std::strerror(errno); }
+const char* book_read_error(const BookState* book) {
+  return std::feof(book->file) ? "the file ends early" : std::strerror(errno);
+}
 
-int64_t book_find_first(uint64_t key) {
-  int64_t count = book_state.record_count;
+int64_t book_find_first(const BookState* book, uint64_t key) {
+  int64_t count = book->record_count;
   if (count == 0) return 0;
   BookEntry entry;
   int64_t left = 0, right = count - 1;
   while (left < right) {
     int64_t mid = (left + right) / 2;
-    if (!read_entry(&entry, mid)) return BOOK_READ_FAILED;
+    if (!read_entry(book, &entry, mid)) return BOOK_READ_FAILED;
     if (key <= entry.key) {
       right = mid;
     } else {
       left = mid + 1;
     }
   }
-  if (!read_entry(&entry, left)) return BOOK_READ_FAILED;
+  if (!read_entry(book, &entry, left)) return BOOK_READ_FAILED;
   return entry.key == key ? left : count;
 }
 
@@ -127,25 +135,25 @@ namespace {
 
 // The book changed or broke under the engine (it shrank, was rewritten, or
 // the disk failed): this search goes without it.
-Move book_give_up() {
-  send_line("info string book read failed (%s); searching instead", book_read_error());
+Move book_give_up(const BookState* book, const Sink* out) {
+  sink_line(out, "info string book read failed (%s); searching instead", book_read_error(book));
   return MOVE_NONE;
 }
 
 } // namespace
 
-Move book_pick_move(Board* board, BookShare* share) {
-  if (book_state.file == nullptr || book_state.record_count == 0) return MOVE_NONE;
-  int64_t first = book_find_first(board->key);
-  if (first == BOOK_READ_FAILED) return book_give_up();
-  if (first == book_state.record_count) return MOVE_NONE;
+Move book_pick_move(const BookState* book, Board* board, const Sink* out, BookShare* share) {
+  if (book->file == nullptr || book->record_count == 0) return MOVE_NONE;
+  int64_t first = book_find_first(book, board->key);
+  if (first == BOOK_READ_FAILED) return book_give_up(book, out);
+  if (first == book->record_count) return MOVE_NONE;
   // Each record replaces the choice with probability weight / total so far,
   // which leaves every record chosen with probability weight / sum.
   uint16_t chosen = MOVE_NONE;
   uint64_t chosen_weight = 0, total = 0;
   BookEntry entry;
-  for (int64_t index = first; index < book_state.record_count; index++) {
-    if (!read_entry(&entry, index)) return book_give_up();
+  for (int64_t index = first; index < book->record_count; index++) {
+    if (!read_entry(book, &entry, index)) return book_give_up(book, out);
     if (entry.key != board->key) break;
     total += entry.weight;
     if (book_random(total) < entry.weight) {

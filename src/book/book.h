@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "base/util.h"
 #include "board/board.h"
 #include "board/move.h"
 
@@ -30,8 +31,8 @@ struct BookEntry {
 
 enum { BOOK_NAME_SIZE = 4096 };
 
-// One process-wide instance. Opened at most once and never closed. A lookup
-// that cannot read the file gives no move and says so in an info string.
+// One engine's book. A lookup that cannot read the file gives no move and
+// says so in an info string.
 struct BookState {
   std::FILE* file;           // null when there is no book
   int64_t record_count;      // whole records in the file; 0 without a file
@@ -44,30 +45,31 @@ struct BookShare {
   uint64_t total;
 };
 
-extern BookState book_state;
-
-void book_reset();
+// No book.
+void book_reset(BookState* book);
+// Closes the file, if any: no book.
+void book_close(BookState* book);
 // False, with no book, when the file cannot be opened or read; errno then
-// says why.
-bool book_open(const char* file_name);
+// says why. A book held before is closed first.
+bool book_open(BookState* book, const char* file_name);
 // The same for a file already opened for binary reading (the shell opens it
-// through the platform layer) under the name given; takes it over, closing it
-// on failure.
-bool book_open_stream(std::FILE* file, const char* name);
-// A move of the position drawn by weight, or MOVE_NONE; share, when given,
-// gets the chosen record's part of the weight.
-Move book_pick_move(Board* board, BookShare* share = nullptr);
+// through the platform layer) under the name given; takes it over, closing
+// it on failure.
+bool book_open_stream(BookState* book, std::FILE* file, const char* name);
+// A move of the position drawn by weight, or MOVE_NONE; a read failure is
+// said on out. share, when given, gets the chosen record's part of the weight.
+Move book_pick_move(const BookState* book, Board* board, const Sink* out, BookShare* share = nullptr);
 
 enum { BOOK_READ_FAILED = -1 };
 
 // Index of the first record with the key, or the record count when none has
 // it; BOOK_READ_FAILED when the file could not be read.
-int64_t book_find_first(uint64_t key);
+int64_t book_find_first(const BookState* book, uint64_t key);
 // False when the record cannot be read: the file is shorter than when it was
 // opened, or a read failed. book_read_error then says why.
-bool read_entry(BookEntry* entry, int64_t index);
+bool read_entry(const BookState* book, BookEntry* entry, int64_t index);
 bool read_integer(std::FILE* file, int bytes, uint64_t* value);
-const char* book_read_error();
+const char* book_read_error(const BookState* book);
 // Uniform in 0 .. n - 1 from the C library's rand(), 0 when n is 0.
 uint64_t book_random(uint64_t n);
 

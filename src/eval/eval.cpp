@@ -9,25 +9,16 @@
 #include "eval/passer.h"
 #include "eval/pawn.h"
 #include "eval/pieces.h"
+#include "eval/pst.h"
 #include "eval/recog.h"
-
-EvalConfig eval_config;
-int king_attack_weight[256];
 
 namespace {
 
-// Full evaluations by position key. Quiescence meets one position through
-// several capture orders and re-searches meet it again; the result after the
-// lazy test does not depend on the window, so it can be reused. Emptied by
-// eval_init, since it depends on the weights.
-enum { EVAL_CACHE_SIZE = 1 << 15 };
-
-EvalCacheEntry eval_main_cache[EVAL_CACHE_SIZE];
-
-int eval_full(const EvalCaches* caches, const Board* board, int me, EvalTrace* trace);
+int eval_full(const EvalContext* context, const Board* board, int me, EvalTrace* trace);
 
 // The driver's steps; with trace null the compiler drops the bookkeeping.
-inline int eval_run(const EvalCaches* caches, const Board* board, int alpha, int beta, bool lazy, EvalTrace* trace) {
+inline int eval_run(const EvalContext* context, const Board* board, int alpha, int beta, bool lazy, EvalTrace* trace) {
+  const EvalParams* params = context->params;
   const int me = board->side_to_move;
 
   // 1. Lazy test: the bare material difference when it is far outside the window.
@@ -38,7 +29,7 @@ inline int eval_run(const EvalCaches* caches, const Board* board, int alpha, int
       trace->lazy_enabled = true;
       trace->lazy_material = material;
     }
-    if (material - eval_config.lazy_margin >= beta || material + eval_config.lazy_margin <= alpha) {
+    if (material - params->lazy_margin >= beta || material + params->lazy_margin <= alpha) {
       if (trace) {
         trace->lazy_returned = true;
         trace->result = material;
@@ -47,20 +38,21 @@ inline int eval_run(const EvalCaches* caches, const Board* board, int alpha, int
     }
   }
 
-  EvalCacheEntry* cached = &caches->evaluations[board->key & (EVAL_CACHE_SIZE - 1)];
+  EvalCacheEntry* cached = &context->evaluations[board->key & (EVAL_CACHE_SIZE - 1)];
   if (!trace && cached->used && cached->key == board->key) return cached->value;
-  const int value = eval_full(caches, board, me, trace);
+  const int value = eval_full(context, board, me, trace);
   if (!trace) *cached = {board->key, value, 1};
   return value;
 }
 
 // Steps 2 to 11, which do not depend on the window.
-int eval_full(const EvalCaches* caches, const Board* board, int me, EvalTrace* trace) {
+int eval_full(const EvalContext* context, const Board* board, int me, EvalTrace* trace) {
+  const EvalParams* params = context->params;
   // 2-3. Material, piece-square sums, pawn structure.
   MaterialInfo material;
-  material_probe(caches->materials, &material, board);
+  material_probe(&context->materials, params, &material, board);
   PawnInfo pawns;
-  pawn_probe(caches->pawns, &pawns, board);
+  pawn_probe(&context->pawns, params, &pawns, board);
   EvalScore score;
   score.opening = material.opening_score + board->pst_opening + pawns.opening_score;
   score.endgame = material.endgame_score + board->pst_endgame + pawns.endgame_score;
@@ -92,13 +84,13 @@ int eval_full(const EvalCaches* caches, const Board* board, int me, EvalTrace* t
 
   // 5-7. Piece activity, king safety, passed pawns, patterns.
   EvalScore before = score;
-  eval_pieces(board, &material, &pawns, &score);
+  eval_pieces(params, board, &material, &pawns, &score);
   if (trace) trace->pieces = {score.opening - before.opening, score.endgame - before.endgame};
   before = score;
-  eval_king(board, &material, &pawns, &score);
+  eval_king(params, board, &material, &pawns, &score);
   if (trace) trace->king = {score.opening - before.opening, score.endgame - before.endgame};
   before = score;
-  eval_passers(board, &pawns, &score);
+  eval_passers(params, board, &pawns, &score);
   if (trace) trace->passers = {score.opening - before.opening, score.endgame - before.endgame};
   before = score;
   eval_patterns(board, &score);
@@ -138,49 +130,74 @@ int eval_full(const EvalCaches* caches, const Board* board, int me, EvalTrace* t
 
 } // namespace
 
-const EvalCaches eval_main_caches = {&pawn_table, &material_table, eval_main_cache};
-
-int eval_board_with(const EvalCaches* caches, const Board* board, int alpha, int beta) {
-  return eval_run(caches, board, alpha, beta, eval_config.lazy, nullptr);
+int eval_board(const EvalContext* context, const Board* board, int alpha, int beta) {
+  return eval_run(context, board, alpha, beta, context->params->lazy, nullptr);
 }
 
-int eval_board(const Board* board, int alpha, int beta) {
-  return eval_board_with(&eval_main_caches, board, alpha, beta);
-}
-
-int eval_explain(const Board* board, int alpha, int beta, bool lazy, EvalTrace* trace) {
+int eval_explain(const EvalContext* context, const Board* board, int alpha, int beta, bool lazy, EvalTrace* trace) {
   std::memset(trace, 0, sizeof(*trace));
-  return eval_run(&eval_main_caches, board, alpha, beta, lazy, trace);
+  return eval_run(context, board, alpha, beta, lazy, trace);
 }
 
-void eval_prefetch(const EvalCaches* caches, uint64_t key, uint64_t pawn_key) {
-  mem_prefetch(&caches->evaluations[key & (EVAL_CACHE_SIZE - 1)]);
-  const PawnTable* pawns = caches->pawns;
-  if (pawns->entries) mem_prefetch(&pawns->entries[(uint32_t)pawn_key & pawns->mask]);
+void eval_prefetch(const EvalContext* context, uint64_t key, uint64_t pawn_key) {
+  mem_prefetch(&context->evaluations[key & (EVAL_CACHE_SIZE - 1)]);
+  const PawnTable* pawns = &context->pawns;
+  mem_prefetch(&pawns->entries[(uint32_t)pawn_key & pawns->mask]);
 }
 
-void eval_cache_clear() { std::memset(eval_main_cache, 0, sizeof(eval_main_cache)); }
-
-EvalCacheEntry* eval_cache_new() {
-  EvalCacheEntry* cache = static_cast<EvalCacheEntry*>(mem_try_alloc(sizeof(EvalCacheEntry) * EVAL_CACHE_SIZE));
-  if (cache != nullptr) std::memset(cache, 0, sizeof(EvalCacheEntry) * EVAL_CACHE_SIZE);
-  return cache;
+void eval_params_from_weights(EvalParams* params, const EvalWeights* weights) {
+  params->material_weight = eval_weight(weights->material);
+  params->exchange_opening = weights->exchange_bonus;
+  params->exchange_endgame = weights->exchange_bonus;
+  params->pawn_weight = eval_weight(weights->pawn_structure);
+  params->activity_weight = eval_weight(weights->piece_activity);
+  params->king_weight = eval_weight(weights->king_safety);
+  params->passed_weight = eval_weight(weights->passed_pawns);
+  params->lazy = weights->lazy;
+  params->lazy_margin = weights->lazy_margin;
+  params->king_safety_alt = weights->king_safety_alt;
+  params->king_safety_margin = weights->king_safety_margin;
+  eval_build_pst(&params->pst, weights);
 }
 
-void eval_init(const EvalWeights* weights) {
-  eval_cache_clear();
-  eval_config.activity_weight = eval_weight(weights->piece_activity);
-  eval_config.king_weight = eval_weight(weights->king_safety);
-  eval_config.passed_weight = eval_weight(weights->passed_pawns);
-  eval_config.lazy = weights->lazy;
-  eval_config.lazy_margin = weights->lazy_margin;
-  eval_config.king_safety_alt = weights->king_safety_alt;
-  eval_config.king_safety_margin = weights->king_safety_margin;
+namespace {
 
-  for (int code = 0; code < 256; code++) king_attack_weight[code] = 0;
-  king_attack_weight[WHITE_KNIGHT] = king_attack_weight[BLACK_KNIGHT] = 1;
-  king_attack_weight[WHITE_BISHOP] = king_attack_weight[BLACK_BISHOP] = 1;
-  king_attack_weight[WHITE_ROOK] = king_attack_weight[BLACK_ROOK] = 2;
-  king_attack_weight[WHITE_QUEEN] = king_attack_weight[BLACK_QUEEN] = 4;
-  eval_pieces_init();
+// The entries of one cache, zeroed; false when the memory cannot be had.
+template <typename Entry>
+bool eval_table_alloc(Entry** entries, int count) {
+  *entries = static_cast<Entry*>(mem_try_alloc(sizeof(Entry) * count));
+  if (*entries == nullptr) return false;
+  std::memset(*entries, 0, sizeof(Entry) * count);
+  return true;
+}
+
+} // namespace
+
+bool eval_context_init(EvalContext* context, const EvalParams* params) {
+  context->params = params;
+  context->pawns = {nullptr, PAWN_TABLE_SIZE, PAWN_TABLE_SIZE - 1};
+  context->materials = {nullptr, MATERIAL_TABLE_SIZE, MATERIAL_TABLE_SIZE - 1};
+  context->evaluations = nullptr;
+  if (eval_table_alloc(&context->pawns.entries, PAWN_TABLE_SIZE) &&
+      eval_table_alloc(&context->materials.entries, MATERIAL_TABLE_SIZE) &&
+      eval_table_alloc(&context->evaluations, EVAL_CACHE_SIZE)) {
+    return true;
+  }
+  eval_context_free(context);
+  return false;
+}
+
+void eval_context_free(EvalContext* context) {
+  mem_free(context->pawns.entries);
+  mem_free(context->materials.entries);
+  mem_free(context->evaluations);
+  context->pawns.entries = nullptr;
+  context->materials.entries = nullptr;
+  context->evaluations = nullptr;
+}
+
+void eval_context_clear(EvalContext* context) {
+  std::memset(context->pawns.entries, 0, sizeof(PawnInfo) * context->pawns.size);
+  std::memset(context->materials.entries, 0, sizeof(MaterialInfo) * context->materials.size);
+  std::memset(context->evaluations, 0, sizeof(EvalCacheEntry) * EVAL_CACHE_SIZE);
 }

@@ -9,10 +9,6 @@
 #include "board/tables.h"
 #include "eval/eval.h"
 
-int material_weight;
-int material_exchange_opening;
-int material_exchange_endgame;
-
 namespace {
 
 // Men of one colour, by kind.
@@ -109,35 +105,7 @@ const char* const recognizer_names[RECOG_COUNT] = {
 
 const char* material_recognizer_name(int id) { return id >= 0 && id < RECOG_COUNT ? recognizer_names[id] : "?"; }
 
-void material_init(const EvalWeights* weights) {
-  material_weight = eval_weight(weights->material);
-  material_exchange_opening = weights->exchange_bonus;
-  material_exchange_endgame = material_exchange_opening;
-  material_table.entries = nullptr;
-  material_table.size = 0;
-  material_table.mask = 0;
-}
-
-void material_alloc() {
-  if (!material_alloc_table(&material_table)) fatal_error("material_alloc(): malloc(): %s\n", std::strerror(errno));
-}
-
-bool material_alloc_table(MaterialTable* table) {
-  table->entries = (MaterialInfo*)mem_try_alloc(sizeof(MaterialInfo) * MATERIAL_TABLE_SIZE);
-  if (table->entries == nullptr) return false;
-  table->size = MATERIAL_TABLE_SIZE;
-  table->mask = MATERIAL_TABLE_SIZE - 1;
-  std::memset(table->entries, 0, sizeof(MaterialInfo) * table->size);
-  return true;
-}
-
-void material_clear() {
-  if (material_table.entries != nullptr) {
-    std::memset(material_table.entries, 0, sizeof(MaterialInfo) * material_table.size);
-  }
-}
-
-void material_compute(MaterialInfo* info, const Board* board) {
+void material_compute(const EvalParams* params, MaterialInfo* info, const Board* board) {
   const int* kc = board->kind_count;
   SideCount side[2];
   for (int c = 0; c < 2; c++) {
@@ -190,11 +158,11 @@ void material_compute(MaterialInfo* info, const Board* board) {
   int opening = balance;
   int endgame = balance;
   if (white.pieces() > black.pieces() && info->piece_value_sum[WHITE] > info->piece_value_sum[BLACK]) {
-    opening += material_exchange_opening;
-    endgame += material_exchange_endgame;
+    opening += params->exchange_opening;
+    endgame += params->exchange_endgame;
   } else if (black.pieces() > white.pieces() && info->piece_value_sum[BLACK] > info->piece_value_sum[WHITE]) {
-    opening -= material_exchange_opening;
-    endgame -= material_exchange_endgame;
+    opening -= params->exchange_opening;
+    endgame -= params->exchange_endgame;
   }
   if (white.b >= 2) {
     opening += 50;
@@ -204,6 +172,6 @@ void material_compute(MaterialInfo* info, const Board* board) {
     opening -= 50;
     endgame -= 50;
   }
-  info->opening_score = to_int16(opening * material_weight / 256);
-  info->endgame_score = to_int16(endgame * material_weight / 256);
+  info->opening_score = to_int16(opening * params->material_weight / 256);
+  info->endgame_score = to_int16(endgame * params->material_weight / 256);
 }

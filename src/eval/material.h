@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "board/board.h"
+#include "eval/cache.h"
 #include "eval/weights.h"
 
 // Endgame recognizer ids. White's material is named first; the lone king is
@@ -74,38 +75,12 @@ struct MaterialTable {
 
 enum { MATERIAL_TABLE_SIZE = 256 };
 
-// The main thread's cache; a helper thread keeps its own in its record.
-inline MaterialTable material_table;
-
-// Read at the preparation.
-extern int material_weight;           // the material weight on the 256 scale
-extern int material_exchange_opening; // the exchange bonus, unscaled
-extern int material_exchange_endgame;
-
 const char* material_recognizer_name(int id); // "KPK", ...; "none" for 0
 
-void material_init(const EvalWeights* weights);
-void material_alloc();
-// An empty cache for another thread to install as its own; false (and no
-// entries) when the memory cannot be had.
-bool material_alloc_table(MaterialTable* table);
-void material_clear();
-void material_compute(MaterialInfo* info, const Board* board);
+void material_compute(const EvalParams* params, MaterialInfo* info, const Board* board);
 
-// A miss always overwrites the indexed entry.
-inline void material_probe(const MaterialTable* table, MaterialInfo* info, const Board* board) {
-  if (table->entries == nullptr) { // before the preparation: nothing to cache in
-    material_compute(info, board);
-    info->key_check = (uint32_t)(board->material_key >> 32);
-    return;
-  }
-  MaterialInfo* entry = &table->entries[(uint32_t)board->material_key & table->mask];
-  const uint32_t check = (uint32_t)(board->material_key >> 32);
-  if (entry->key_check == check) {
-    *info = *entry;
-    return;
-  }
-  material_compute(info, board);
-  info->key_check = check;
-  *entry = *info;
+inline void material_probe(const MaterialTable* table, const EvalParams* params, MaterialInfo* info,
+                           const Board* board) {
+  eval_cache_probe(table->entries, table->mask, board->material_key, info,
+                   [params, board](MaterialInfo* out) { material_compute(params, out, board); });
 }

@@ -7,8 +7,6 @@
 
 namespace {
 
-enum { SECOND_ROW = 5, EIGHTH_ROW = 11 }; // relative rows
-
 // Base values before the king distances.
 enum { UNSTOPPABLE = 920, FREE_PASSER = 180, BLOCKED_PASSER = 120 };
 
@@ -23,7 +21,7 @@ bool piece_ahead(const Board* board, int colour, int pawn, int row) {
 
 } // namespace
 
-void eval_passers(const Board* board, const PawnInfo* pawns, EvalScore* score) {
+void eval_passers(const EvalParams* params, const Board* board, const PawnInfo* pawns, EvalScore* score) {
   int opening[2] = {0, 0};
   int endgame[2] = {0, 0};
   for (int c = 0; c < 2; c++) {
@@ -39,7 +37,7 @@ void eval_passers(const Board* board, const PawnInfo* pawns, EvalScore* score) {
       const int pawn = (row ^ rank_flip[c]) << 4 | x;
       const int f = rank_factor[row];
       const int front = pawn + pawn_step[c];
-      const int queening = (EIGHTH_ROW ^ rank_flip[c]) << 4 | x;
+      const int queening = (ROW_EIGHTH ^ rank_flip[c]) << 4 | x;
       opening[c] += 10 + (60 * f + 128) / 256;
 
       endgame[c] += 20;
@@ -47,7 +45,7 @@ void eval_passers(const Board* board, const PawnInfo* pawns, EvalScore* score) {
 
       int base = 0;
       if (defender_bare) {
-        const int start = row == SECOND_ROW ? front : pawn;
+        const int start = row == ROW_SECOND ? front : pawn;
         const int run = distance_between(start, queening) + (board->side_to_move == other ? 1 : 0);
         if (!piece_ahead(board, c, pawn, row)) {
           if (run < distance_between(other_king, queening)) base = UNSTOPPABLE;
@@ -65,6 +63,6 @@ void eval_passers(const Board* board, const PawnInfo* pawns, EvalScore* score) {
       if (bonus > 0) endgame[c] += (bonus * f + 128) / 256;
     }
   }
-  score->opening += (opening[WHITE] - opening[BLACK]) * eval_config.passed_weight / 256;
-  score->endgame += (endgame[WHITE] - endgame[BLACK]) * eval_config.passed_weight / 256;
+  score->opening += (opening[WHITE] - opening[BLACK]) * params->passed_weight / 256;
+  score->endgame += (endgame[WHITE] - endgame[BLACK]) * params->passed_weight / 256;
 }

@@ -5,4 +5,4 @@
 #include "eval/eval.h"
 
 // Adds the passed-pawn terms of both colours to the driver's pair (white's view).
-void eval_passers(const Board* board, const PawnInfo* pawns, EvalScore* score);
+void eval_passers(const EvalParams* params, const Board* board, const PawnInfo* pawns, EvalScore* score);

@@ -9,16 +9,13 @@
 #include "board/tables.h"
 #include "eval/eval.h"
 
-int pawn_weight;
-int rank_factor[16];
+const int rank_factor[16] = {0, 0, 0, 0, 0, 0, 0, 26, 77, 154, 256, 0, 0, 0, 0, 0};
 
 namespace {
 
-enum { SECOND_RANK = 5, EIGHTH_ROW = 11 }; // relative rows
-
 // Shelter term of one file: 0 for a pawn on the second rank, 36 for none.
 inline int shelter_term(int lowest_row) {
-  const int d = EIGHTH_ROW - lowest_row;
+  const int d = ROW_EIGHTH - lowest_row;
   return 36 - d * d;
 }
 
@@ -67,7 +64,7 @@ void score_colour(const Board* board, int colour, PawnInfo* info, int* opening, 
     const int file_pawns = own | mask_reverse[theirs[x]];
 
     *file_mask |= 1 << (x - 4);
-    if (r == SECOND_RANK) info->pawn_flags[colour] |= PAWN_ON_SECOND_RANK;
+    if (r == ROW_SECOND) info->pawn_flags[colour] |= PAWN_ON_SECOND_RANK;
 
     const bool doubled = (own & bits_below[r]) != 0;
     const bool isolated = neighbours == 0;
@@ -77,7 +74,7 @@ void score_colour(const Board* board, int colour, PawnInfo* info, int* opening, 
         backward = false;
       } else if (neighbours & bit_next[r]) {
         backward = (file_pawns & bit_next[r]) || (enemy_neighbours & bits_next2[r]);
-      } else if (r == SECOND_RANK && (neighbours & bit_at[r + 2])) {
+      } else if (r == ROW_SECOND && (neighbours & bit_at[r + 2])) {
         backward = (file_pawns & bits_next2[r]) || (enemy_neighbours & bits_next3[r]);
       } else {
         backward = true;
@@ -129,35 +126,6 @@ int single_file_pawn(const Board* board, int colour, int file_mask) {
 
 } // namespace
 
-void pawn_init(const EvalWeights* weights) {
-  pawn_weight = eval_weight(weights->pawn_structure);
-  for (int r = 0; r < 16; r++) rank_factor[r] = 0;
-  rank_factor[7] = 26;
-  rank_factor[8] = 77;
-  rank_factor[9] = 154;
-  rank_factor[10] = 256;
-  pawn_table.entries = nullptr;
-  pawn_table.size = 0;
-  pawn_table.mask = 0;
-}
-
-void pawn_alloc() {
-  if (!pawn_alloc_table(&pawn_table)) fatal_error("pawn_alloc(): malloc(): %s\n", std::strerror(errno));
-}
-
-bool pawn_alloc_table(PawnTable* table) {
-  table->entries = (PawnInfo*)mem_try_alloc(sizeof(PawnInfo) * PAWN_TABLE_SIZE);
-  if (table->entries == nullptr) return false;
-  table->size = PAWN_TABLE_SIZE;
-  table->mask = PAWN_TABLE_SIZE - 1;
-  std::memset(table->entries, 0, sizeof(PawnInfo) * table->size);
-  return true;
-}
-
-void pawn_clear() {
-  if (pawn_table.entries != nullptr) std::memset(pawn_table.entries, 0, sizeof(PawnInfo) * pawn_table.size);
-}
-
 void pawn_shelter_storm(const Board* board, int colour, int column, int row_mask, int* shelter, int* storm) {
   const int x = column;
   const int* own = board->pawn_files[colour];
@@ -176,14 +144,14 @@ void pawn_shelter_storm(const Board* board, int colour, int column, int row_mask
   *storm = st;
 }
 
-void pawn_compute(PawnInfo* info, const Board* board) {
+void pawn_compute(const EvalParams* params, PawnInfo* info, const Board* board) {
   std::memset(info, 0, sizeof(*info));
   int opening[2];
   int endgame[2];
   int file_mask[2] = {0, 0};
   for (int c = 0; c < 2; c++) score_colour(board, c, info, &opening[c], &endgame[c], &file_mask[c]);
-  info->opening_score = (int16_t)((opening[WHITE] - opening[BLACK]) * pawn_weight / 256);
-  info->endgame_score = (int16_t)((endgame[WHITE] - endgame[BLACK]) * pawn_weight / 256);
+  info->opening_score = (int16_t)((opening[WHITE] - opening[BLACK]) * params->pawn_weight / 256);
+  info->endgame_score = (int16_t)((endgame[WHITE] - endgame[BLACK]) * params->pawn_weight / 256);
   for (int c = 0; c < 2; c++) info->single_file_pawn[c] = (uint8_t)single_file_pawn(board, c, file_mask[c]);
   // pawn_shelter_storm with all rows, each file's terms taken once.
   for (int c = 0; c < 2; c++) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "board/board.h"
+#include "eval/cache.h"
 #include "eval/weights.h"
 
 // PawnInfo::pawn_flags
@@ -33,38 +34,17 @@ struct PawnTable {
 
 enum { PAWN_TABLE_SIZE = 16384 };
 
-// The main thread's cache; a helper thread keeps its own in its record.
-inline PawnTable pawn_table;
-extern int pawn_weight;     // the pawn-structure weight on the 256 scale
-extern int rank_factor[16]; // by relative row: scales candidate and passed pawns, 0..256
+// By relative row: scales candidate and passed pawns, 0..256.
+extern const int rank_factor[16];
 
-void pawn_init(const EvalWeights* weights);
-void pawn_alloc();
-// An empty cache for another thread to install as its own; false (and no
-// entries) when the memory cannot be had.
-bool pawn_alloc_table(PawnTable* table);
-void pawn_clear();
-void pawn_compute(PawnInfo* info, const Board* board);
+void pawn_compute(const EvalParams* params, PawnInfo* info, const Board* board);
 // The shelter term of a king on the column without own pawns near it.
 inline int pawn_bare_shelter(int column) { return 36 * (2 + (column > 4) + (column < 11)); }
 // Shelter (own pawns on the relative rows in row_mask) and storm (enemy pawns)
 // on the king's column, 4..11, and its neighbours.
 void pawn_shelter_storm(const Board* board, int colour, int column, int row_mask, int* shelter, int* storm);
 
-// A miss always overwrites the indexed entry.
-inline void pawn_probe(const PawnTable* table, PawnInfo* info, const Board* board) {
-  if (table->entries == nullptr) { // before the preparation: nothing to cache in
-    pawn_compute(info, board);
-    info->key_check = (uint32_t)(board->pawn_key >> 32);
-    return;
-  }
-  PawnInfo* entry = &table->entries[(uint32_t)board->pawn_key & table->mask];
-  const uint32_t check = (uint32_t)(board->pawn_key >> 32);
-  if (entry->key_check == check) {
-    *info = *entry;
-    return;
-  }
-  pawn_compute(info, board);
-  info->key_check = check;
-  *entry = *info;
+inline void pawn_probe(const PawnTable* table, const EvalParams* params, PawnInfo* info, const Board* board) {
+  eval_cache_probe(table->entries, table->mask, board->pawn_key, info,
+                   [params, board](PawnInfo* out) { pawn_compute(params, out, board); });
 }

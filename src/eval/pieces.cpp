@@ -6,27 +6,58 @@
 #include "board/sets.h"
 #include "board/tables.h"
 
-int outpost_bonus[2][64];
 const int attack_factor[16] = {0, 0, 128, 192, 224, 240, 248, 252, 254, 255, 256, 256, 256, 256, 256, 256};
 
 namespace {
 
-enum { SEVENTH_ROW = 10, EIGHTH_ROW = 11 }; // relative rows
-
 // White's outposts on ranks 4 to 6, files a to h; black mirrors by rank.
-const int outpost_white[3][8] = {
+constexpr int outpost_white[3][8] = {
     {0, 2, 5, 10, 10, 5, 2, 0},
     {0, 2, 5, 10, 10, 5, 2, 0},
     {0, 0, 4, 5, 5, 4, 0, 0},
 };
 
+// The outposts by colour and 64-square index.
+struct OutpostTable {
+  int bonus[2][64];
+};
+
+constexpr OutpostTable outpost_table() {
+  OutpostTable table = {};
+  for (int r = 0; r < 3; r++) {
+    for (int f = 0; f < 8; f++) {
+      table.bonus[WHITE][(r + 3) * 8 + f] = outpost_white[r][f];
+      table.bonus[BLACK][(4 - r) * 8 + f] = outpost_white[r][f];
+    }
+  }
+  return table;
+}
+
+constexpr OutpostTable outposts = outpost_table();
+
+// By piece code: knight 1, bishop 1, rook 2, queen 4, else 0.
+struct AttackWeights {
+  int by_code[256];
+};
+
+constexpr AttackWeights attack_weights() {
+  AttackWeights weights = {};
+  weights.by_code[WHITE_KNIGHT] = weights.by_code[BLACK_KNIGHT] = 1;
+  weights.by_code[WHITE_BISHOP] = weights.by_code[BLACK_BISHOP] = 1;
+  weights.by_code[WHITE_ROOK] = weights.by_code[BLACK_ROOK] = 2;
+  weights.by_code[WHITE_QUEEN] = weights.by_code[BLACK_QUEEN] = 4;
+  return weights;
+}
+
+constexpr AttackWeights king_attack_weights = attack_weights();
+
 // The cell of a square name, as a constant.
 constexpr int at(char file, int rank) { return (rank + 3) * 16 + (file - 'a' + 4); }
 
 // The shelter with the alternative scaling and the floor, plus the storm.
-inline int shelter_finish(int shelter, int storm, int other_value_sum) {
-  if (eval_config.king_safety_alt && shelter > 22 && other_value_sum > eval_config.king_safety_margin) {
-    shelter = shelter * (other_value_sum / (eval_config.king_safety_margin / 100)) / 100;
+inline int shelter_finish(const EvalParams* params, int shelter, int storm, int other_value_sum) {
+  if (params->king_safety_alt && shelter > 22 && other_value_sum > params->king_safety_margin) {
+    shelter = shelter * (other_value_sum / (params->king_safety_margin / 100)) / 100;
   }
   if (shelter == 0) shelter = 11;
   return shelter + storm;
@@ -34,17 +65,10 @@ inline int shelter_finish(int shelter, int storm, int other_value_sum) {
 
 } // namespace
 
-void eval_pieces_init() {
-  for (int s = 0; s < 64; s++) outpost_bonus[WHITE][s] = outpost_bonus[BLACK][s] = 0;
-  for (int r = 0; r < 3; r++) {
-    for (int f = 0; f < 8; f++) {
-      outpost_bonus[WHITE][(r + 3) * 8 + f] = outpost_white[r][f];
-      outpost_bonus[BLACK][(4 - r) * 8 + f] = outpost_white[r][f];
-    }
-  }
-}
+int king_attack_weight(int code) { return king_attack_weights.by_code[code]; }
 
-void eval_pieces(const Board* board, const MaterialInfo* material, const PawnInfo* pawns, EvalScore* score) {
+void eval_pieces(const EvalParams* params, const Board* board, const MaterialInfo* material, const PawnInfo* pawns,
+                 EvalScore* score) {
   const int* square = board->square;
   const uint64_t occupied = board_occupied(board);
   int opening[2] = {0, 0};
@@ -55,7 +79,7 @@ void eval_pieces(const Board* board, const MaterialInfo* material, const PawnInf
     const uint64_t targets = ~board->colour_set[c];
     const int other_king = board->piece_list[other][0];
     const bool enemy_second_rank =
-        (pawns->pawn_flags[other] & PAWN_ON_SECOND_RANK) != 0 || (square_rank(other_king) ^ rank_flip[c]) == EIGHTH_ROW;
+        (pawns->pawn_flags[other] & PAWN_ON_SECOND_RANK) != 0 || (square_rank(other_king) ^ rank_flip[c]) == ROW_EIGHTH;
     const bool enemy_king_flag = (material->side_flags[other] & SIDE_KING_SAFETY) != 0;
     int op = 0;
     int eg = 0;
@@ -70,7 +94,7 @@ void eval_pieces(const Board* board, const MaterialInfo* material, const PawnInf
         // Supported from one rank behind on the neighbouring files.
         const int behind = -pawn_step[c];
         const int own_pawn = pawn_code[c];
-        const int bonus = outpost_bonus[c][sq256_to_sq64[from]];
+        const int bonus = outposts.bonus[c][sq256_to_sq64[from]];
         const int support = (square[from + behind - 1] == own_pawn) + (square[from + behind + 1] == own_pawn);
         op += support * bonus;
         eg += support * bonus;
@@ -100,7 +124,7 @@ void eval_pieces(const Board* board, const MaterialInfo* material, const PawnInf
             if (dx == 0) op += 10;
           }
         }
-        if ((square_rank(from) ^ rank_flip[c]) == SEVENTH_ROW && enemy_second_rank) {
+        if ((square_rank(from) ^ rank_flip[c]) == ROW_SEVENTH && enemy_second_rank) {
           op += 20;
           eg += 40;
         }
@@ -110,7 +134,7 @@ void eval_pieces(const Board* board, const MaterialInfo* material, const PawnInf
         const int m = set_count(attack_of_piece(piece, sq256_to_sq64[from], occupied) & targets) - 13;
         op += m;
         eg += 2 * m;
-        if ((square_rank(from) ^ rank_flip[c]) == SEVENTH_ROW && enemy_second_rank) {
+        if ((square_rank(from) ^ rank_flip[c]) == ROW_SEVENTH && enemy_second_rank) {
           op += 10;
           eg += 20;
         }
@@ -122,29 +146,31 @@ void eval_pieces(const Board* board, const MaterialInfo* material, const PawnInf
     opening[c] = op;
     endgame[c] = eg;
   }
-  score->opening += (opening[WHITE] - opening[BLACK]) * eval_config.activity_weight / 256;
-  score->endgame += (endgame[WHITE] - endgame[BLACK]) * eval_config.activity_weight / 256;
+  score->opening += (opening[WHITE] - opening[BLACK]) * params->activity_weight / 256;
+  score->endgame += (endgame[WHITE] - endgame[BLACK]) * params->activity_weight / 256;
 }
 
-int king_shelter(const Board* board, int colour, int king_square, int row_mask, int other_value_sum) {
+int king_shelter(const EvalParams* params, const Board* board, int colour, int king_square, int row_mask,
+                 int other_value_sum) {
   int shelter, storm;
   pawn_shelter_storm(board, colour, square_file(king_square), row_mask, &shelter, &storm);
-  return shelter_finish(shelter, storm, other_value_sum);
+  return shelter_finish(params, shelter, storm, other_value_sum);
 }
 
-int king_shelter_penalty(const Board* board, const PawnInfo* pawns, int colour, int other_value_sum) {
+int king_shelter_penalty(const EvalParams* params, const Board* board, const PawnInfo* pawns, int colour,
+                         int other_value_sum) {
   enum { FILE_B = 1, FILE_G = 6 };
   // A king on its first rank, or castled, reads its terms from the pawn entry.
   const uint8_t* gain = pawns->back_shelter_gain[colour];
   const uint8_t* storm = pawns->back_storm[colour];
   auto on_back_rank = [&](int file) {
-    return shelter_finish(pawn_bare_shelter(file + 4) - gain[file], storm[file], other_value_sum);
+    return shelter_finish(params, pawn_bare_shelter(file + 4) - gain[file], storm[file], other_value_sum);
   };
   const int king = board->piece_list[colour][0];
   const int row = square_rank(king) ^ rank_flip[colour];
   const int file = square_file(king) - 4;
   const int current =
-      row == 4 ? on_back_rank(file) : king_shelter(board, colour, king, bits_at_or_above[row], other_value_sum);
+      row == 4 ? on_back_rank(file) : king_shelter(params, board, colour, king, bits_at_or_above[row], other_value_sum);
   int best = current;
   const int short_right = colour == WHITE ? CASTLE_WHITE_KING : CASTLE_BLACK_KING;
   const int long_right = colour == WHITE ? CASTLE_WHITE_QUEEN : CASTLE_BLACK_QUEEN;
@@ -182,20 +208,21 @@ int king_attack_penalty(const Board* board, int colour) {
     }
     if (attack_of_piece(piece, sq256_to_sq64[*p], occupied) & zone) {
       attackers++;
-      weight += king_attack_weight[piece];
+      weight += king_attack_weights.by_code[piece];
     }
   }
   return 20 * weight * attack_factor[attackers] / 256;
 }
 
-void eval_king(const Board* board, const MaterialInfo* material, const PawnInfo* pawns, EvalScore* score) {
+void eval_king(const EvalParams* params, const Board* board, const MaterialInfo* material, const PawnInfo* pawns,
+               EvalScore* score) {
   int sum[2] = {0, 0};
   for (int c = 0; c < 2; c++) {
     if ((material->side_flags[c] & SIDE_KING_SAFETY) == 0) continue;
-    sum[c] -= king_shelter_penalty(board, pawns, c, material->piece_value_sum[c ^ 1]);
+    sum[c] -= king_shelter_penalty(params, board, pawns, c, material->piece_value_sum[c ^ 1]);
     sum[c] -= king_attack_penalty(board, c);
   }
-  score->opening += (sum[WHITE] - sum[BLACK]) * eval_config.king_weight / 256;
+  score->opening += (sum[WHITE] - sum[BLACK]) * params->king_weight / 256;
 }
 
 void eval_patterns(const Board* board, EvalScore* score) {

@@ -25,15 +25,15 @@ int scale(int value, int weight) { return value * weight / 256; }
 
 int eval_weight(int percent) { return (percent * 256 + 50) / 100; }
 
-void eval_init_pst(const EvalWeights* weights) {
+void eval_build_pst(PstTable* pst, const EvalWeights* weights) {
   const int activity = eval_weight(weights->piece_activity);
   const int king_safety = eval_weight(weights->king_safety);
   const int pawn_structure = eval_weight(weights->pawn_structure);
 
   for (int i = 0; i < 12; i++) {
     for (int s = 0; s < 64; s++) {
-      pst_opening_table[i][s] = 0;
-      pst_endgame_table[i][s] = 0;
+      pst->opening[i][s] = 0;
+      pst->endgame[i][s] = 0;
     }
   }
 
@@ -47,33 +47,33 @@ void eval_init_pst(const EvalWeights* weights) {
       if (r == 2 || r == 4) pawn += 10;
       if (r == 3) pawn += 20;
     }
-    pst_opening_table[PAWN12][s] = scale(pawn, pawn_structure);
+    pst->opening[PAWN12][s] = scale(pawn, pawn_structure);
 
     int knight = 5 * (knight_centre[f] + knight_centre[r]) + 5 * knight_rank[r];
     if (r == 7 && (f == 0 || f == 7)) knight -= 100;
-    pst_opening_table[KNIGHT12][s] = scale(knight, activity);
-    pst_endgame_table[KNIGHT12][s] = scale(5 * (knight_centre[f] + knight_centre[r]), activity);
+    pst->opening[KNIGHT12][s] = scale(knight, activity);
+    pst->endgame[KNIGHT12][s] = scale(5 * (knight_centre[f] + knight_centre[r]), activity);
 
     int bishop = 2 * (bishop_centre[f] + bishop_centre[r]);
     if (r == 0) bishop -= 10;
     if (main_diagonal) bishop += 4;
-    pst_opening_table[BISHOP12][s] = scale(bishop, activity);
-    pst_endgame_table[BISHOP12][s] = scale(3 * (bishop_centre[f] + bishop_centre[r]), activity);
+    pst->opening[BISHOP12][s] = scale(bishop, activity);
+    pst->endgame[BISHOP12][s] = scale(3 * (bishop_centre[f] + bishop_centre[r]), activity);
 
-    pst_opening_table[ROOK12][s] = scale(3 * rook_file[f], activity);
+    pst->opening[ROOK12][s] = scale(3 * rook_file[f], activity);
 
-    pst_opening_table[QUEEN12][s] = scale(r == 0 ? -5 : 0, activity);
-    pst_endgame_table[QUEEN12][s] = scale(4 * (queen_centre[f] + queen_centre[r]), activity);
+    pst->opening[QUEEN12][s] = scale(r == 0 ? -5 : 0, activity);
+    pst->endgame[QUEEN12][s] = scale(4 * (queen_centre[f] + queen_centre[r]), activity);
 
-    pst_opening_table[KING12][s] = scale(10 * (king_file[f] + king_rank[r]), king_safety);
-    pst_endgame_table[KING12][s] = scale(12 * (king_centre[f] + king_centre[r]), activity);
+    pst->opening[KING12][s] = scale(10 * (king_file[f] + king_rank[r]), king_safety);
+    pst->endgame[KING12][s] = scale(12 * (king_centre[f] + king_centre[r]), activity);
   }
 
   // Black mirrors white by rank and counts against it, so sums stay white's view.
   for (int i = 0; i < 12; i += 2) {
     for (int s = 0; s < 64; s++) {
-      pst_opening_table[i + 1][s] = -pst_opening_table[i][s ^ 56];
-      pst_endgame_table[i + 1][s] = -pst_endgame_table[i][s ^ 56];
+      pst->opening[i + 1][s] = -pst->opening[i][s ^ 56];
+      pst->endgame[i + 1][s] = -pst->endgame[i][s ^ 56];
     }
   }
 }

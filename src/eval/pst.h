@@ -6,4 +6,4 @@
 #include "eval/weights.h"
 
 int eval_weight(int percent); // percentage weight to the 256 scale
-void eval_init_pst(const EvalWeights* weights);
+void eval_build_pst(PstTable* pst, const EvalWeights* weights);

@@ -141,7 +141,7 @@ bool draw_krpkr(const int* list) {
   const int queening = queening_square(pawn);
   if (defender == queening) return square_file(defending_rook) > square_file(pawn);
   if (square_file(defender) == square_file(pawn) && square_rank(defender) > square_rank(pawn)) return true;
-  if (rook == queening && square_rank(pawn) == 10 && (defender == at('g', 7) || defender == at('h', 7)) &&
+  if (rook == queening && square_rank(pawn) == ROW_SEVENTH && (defender == at('g', 7) || defender == at('h', 7)) &&
       square_file(defending_rook) == square_file(pawn)) {
     const int escort = distance_between(pawn, king);
     if (escort > 1 && square_rank(defending_rook) <= 6) return true;
@@ -276,9 +276,9 @@ void eval_draw(const Board* board, const MaterialInfo* material, const PawnInfo*
   }
 }
 
-bool recog_draw(const MaterialTable* materials, const Board* board) {
+bool recog_draw(const MaterialTable* materials, const EvalParams* params, const Board* board) {
   MaterialInfo info;
-  material_probe(materials, &info, board);
+  material_probe(materials, params, &info, board);
   if ((info.info_flags & MATERIAL_RECOG_DRAW) == 0) return false;
   if (board->total_count != recog_men(info.recognizer)) return false;
   int list[RECOG_LIST_SIZE] = {0};

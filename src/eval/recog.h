@@ -11,7 +11,7 @@ enum { RECOG_LIST_SIZE = 8 }; // kings plus the men of the recognized endings, 0
 // Inside the evaluation: may lower entries of scale (white, black) to 0 or 1.
 void eval_draw(const Board* board, const MaterialInfo* material, const PawnInfo* pawns, int scale[2]);
 // For the search: true when the position (at most four men) is a dead draw.
-bool recog_draw(const MaterialTable* materials, const Board* board);
+bool recog_draw(const MaterialTable* materials, const EvalParams* params, const Board* board);
 
 // The men seen from side: its pieces (king first), its pawns, the other
 // side's pieces (king first) and pawns, 0-ended; mirrored so that side plays

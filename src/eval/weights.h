@@ -1,6 +1,8 @@
-// The evaluation's weights, filled by whoever prepares the engine and read
-// once by the init function of each part.
+// The evaluation's weights as the options give them, and the parameters an
+// engine evaluates with, made from them once (eval_params_from_weights).
 #pragma once
+
+#include "board/tables.h"
 
 // Percentages are 100 for the normal weight; the filler keeps every field to
 // the range given, which the parts' arithmetic assumes.
@@ -15,4 +17,21 @@ struct EvalWeights {
   int lazy_margin;        // centipawns, 0..900
   bool king_safety_alt;   // scale the shelter by the attacker's piece value
   int king_safety_margin; // piece value, 500..2500
+};
+
+// One engine's evaluation parameters, on the 256 scale where weighted; every
+// thread of the engine reads them, none writes them during a search.
+struct EvalParams {
+  int material_weight;
+  int exchange_opening; // the exchange bonus, unscaled
+  int exchange_endgame;
+  int pawn_weight;
+  int activity_weight;
+  int king_weight;
+  int passed_weight;
+  bool lazy;
+  int lazy_margin;        // centipawns, unscaled
+  bool king_safety_alt;   // scale the shelter by the attacker's piece value
+  int king_safety_margin; // piece value above which that scaling applies
+  PstTable pst;
 };

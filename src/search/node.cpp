@@ -1,15 +1,16 @@
 // The full-width search: principal-variation search with table cut-offs,
-// null move, internal deepening, extensions, history and futility pruning.
+// null move with its verification, internal deepening, extensions, history
+// and futility pruning.
 #include "search/node.h"
 
+#include "board/attack.h"
+#include "board/legal.h"
 #include "board/makemove.h"
-#include "board/see.h"
-#include "board/tables.h"
-#include "eval/eval.h"
-#include "search/null.h"
 #include "search/quiesce.h"
 #include "search/sort.h"
 #include "search/trans.h"
+
+namespace {
 
 enum {
   HISTORY_PRUNING_MIN_DEPTH = 3,
@@ -17,19 +18,65 @@ enum {
   FUTILITY_MAX_DEPTH = 2,
   FUTILITY_MIN_PIECES = 3,
   IID_MIN_DEPTH = 3,
-  IID_REDUCTION = 2
+  IID_REDUCTION = 2,
+  NULL_MIN_DEPTH = 2,
+  NULL_MIN_PIECES = 2,
+  VERIFY_ENDGAME_PIECES = 3,
 };
 
+// The last steps of a node that searched moves: killer and history updates
+// for the best move, then the table store.
 void search_node_finish(SearchThread* thread, Board* board, int best, Move best_move, const Move* searched,
                         int searched_count, int depth, int height, int entry_alpha, int beta) {
   if (best_move != MOVE_NONE && !move_is_tactical(best_move, board)) {
-    history_record_best(thread->sort, board, best_move, depth, height);
-    if (best >= beta) history_record_cutoff(thread->sort, board, searched, searched_count);
+    history_record_best(&thread->history, board, best_move, depth, height);
+    if (best >= beta) history_record_cutoff(&thread->history, board, searched, searched_count);
   }
   int min_value = best > entry_alpha ? score_to_table(best, height) : -SCORE_INF;
   int max_value = best < beta ? score_to_table(best, height) : SCORE_INF;
-  trans_put(&trans_table, board->key, best_move, depth, min_value, max_value);
+  trans_put(thread->table, board->key, best_move, depth, min_value, max_value);
 }
+
+// The verification of a null-move cut-off: plain alpha-beta over the real
+// moves at reduced depth, the same position and height as the node; stores
+// nothing. best_move_out gets the move that raised alpha last, or 0.
+int search_verify(SearchThread* thread, Board* board, int alpha, int beta, int depth, int height, Move* pv,
+                  Move tt_move, Move* best_move_out) {
+  // Count the node and poll; no draw, recognizer, mate-distance or table steps.
+  if (!search_count_node(thread, height, pv)) return 0;
+
+  *best_move_out = MOVE_NONE;
+  AttackInfo checkers;
+  legal_find_checkers(&checkers, board);
+  SortState sorter;
+  sort_init(&sorter, &thread->history, board, &checkers, depth, height, tt_move);
+
+  // Every move, extended only for check.
+  int best = SCORE_NONE;
+  Move child_pv[MAX_HEIGHT];
+  Move move;
+  while ((move = sort_next(&sorter)) != MOVE_NONE) {
+    int new_depth = move_gives_check(move, board) ? depth : depth - 1;
+    UndoRecord undo;
+    board_make_move(board, move, &undo);
+    int value = -search_node(thread, board, -beta, -alpha, new_depth, height + 1, child_pv, NODE_ALL);
+    if (thread->abandoned) return 0;
+    board_unmake_move(board, move, &undo);
+    if (value > best) {
+      best = value;
+      pv_cat(pv, move, child_pv);
+      if (value > alpha) {
+        alpha = value;
+        *best_move_out = move;
+        if (value >= beta) return best;
+      }
+    }
+  }
+  // Called only out of check: no move means stalemate.
+  return best == SCORE_NONE ? 0 : best;
+}
+
+} // namespace
 
 int search_node(SearchThread* thread, Board* board, int alpha, int beta, int depth, int height, Move* pv,
                 int node_type) {
@@ -42,7 +89,7 @@ int search_node(SearchThread* thread, Board* board, int alpha, int beta, int dep
   // Table probe: a move everywhere, cut-offs only off the principal variation.
   TransProbe probe;
   Move tt_move = MOVE_NONE;
-  if (trans_get(&trans_table, board->key, &probe)) {
+  if (trans_get(thread->table, board->key, &probe)) {
     tt_move = probe.move;
     if (node_type != NODE_PV) {
       int min_depth = probe.min_depth;
@@ -65,67 +112,94 @@ int search_node(SearchThread* thread, Board* board, int alpha, int beta, int dep
   }
 
   // Tablebases, after a capture or a pawn move: the result is exact.
-  if (board->total_count <= search_tb_men && board->halfmove_clock == 0 && depth >= search_syzygy.probe_depth &&
+  if (board->total_count <= thread->tb_men && board->halfmove_clock == 0 && depth >= thread->syzygy->probe_depth &&
       board->castling == 0) {
     int wdl = syzygy_probe_wdl(board);
     if (wdl != SYZYGY_FAILED) {
-      thread->state->tb_hits++;
-      int value = score_from_tb(wdl, height, search_syzygy.rule50);
+      thread->tb_hits++;
+      int value = score_from_tb(wdl, height, thread->syzygy->rule50);
       int stored = score_to_table(value, height);
-      trans_put(&trans_table, board->key, MOVE_NONE, depth, stored, stored);
+      trans_put(thread->table, board->key, MOVE_NONE, depth, stored, stored);
       return value;
     }
   }
 
-  if (height >= MAX_SEARCH_HEIGHT) return eval_board_with(thread->caches, board, alpha, beta);
+  if (height >= MAX_SEARCH_HEIGHT) return eval_board(&thread->eval, board, alpha, beta);
 
   int entry_alpha = alpha;
   AttackInfo checkers;
-  attack_find_checkers(&checkers, board);
+  legal_find_checkers(&checkers, board);
   bool in_check = checkers.size > 0;
-
-  // Null move: a pass that still reaches beta cuts the node.
-  const SearchParams* params = &search_params;
-  if (params->null_enabled && search_null_step(thread, board, alpha, beta, depth, height, pv, node_type, in_check,
-                                               tt_move, entry_alpha, &score)) {
-    return score;
-  }
-
+  int me = board->side_to_move;
+  int opp = me ^ 1;
+  const SearchParams* params = thread->params;
   Move child_pv[MAX_HEIGHT];
+
+  // Null move: a pass that still reaches beta cuts the node. Something besides
+  // the king to move, beta not a mate score.
+  int reduction = params->null_reduction;
+  bool null_move = params->null_enabled && depth >= NULL_MIN_DEPTH && node_type != NODE_PV && !in_check &&
+                   beta >= -SCORE_MATE_BOUND && beta <= SCORE_MATE_BOUND && board->piece_count[me] >= NULL_MIN_PIECES;
+  // The reply's cluster loads during the evaluation.
+  if (null_move && depth - reduction - 1 > 0) trans_prefetch(thread->table, board_key_after_null(board));
+  // Deep nodes pass only when the static score already reaches beta.
+  if (null_move && params->null_fail_high_only && depth > reduction + 1 &&
+      eval_board(&thread->eval, board, alpha, beta) < beta) {
+    null_move = false;
+  }
+  if (null_move) {
+    // Pass and search the reply at reduced depth.
+    UndoRecord undo;
+    board_make_null(board, &undo);
+    int value = -search_node(thread, board, -beta, -beta + 1, depth - reduction - 1, height + 1, child_pv, -node_type);
+    if (thread->abandoned) return 0;
+    board_unmake_null(board, &undo);
+
+    // Decide, verifying where the options ask for it.
+    if (value >= beta) {
+      if (params->verify_enabled && depth > params->verify_reduction &&
+          !(params->verify_endgame_only && board->piece_count[me] > VERIFY_ENDGAME_PIECES)) {
+        Move verified_move = MOVE_NONE;
+        int verified = search_verify(thread, board, alpha, beta, depth - params->verify_reduction, height, child_pv,
+                                     tt_move, &verified_move);
+        if (thread->abandoned) return 0;
+        if (verified >= beta) {
+          pv_copy(pv, child_pv);
+          search_node_finish(thread, board, verified, verified_move, &verified_move, verified_move != MOVE_NONE ? 1 : 0,
+                             depth, height, entry_alpha, beta);
+          return verified;
+        }
+      } else {
+        // Cut off: a lower bound, never a mate score.
+        int best = value < SCORE_MATE_BOUND ? value : SCORE_MATE_BOUND;
+        search_node_finish(thread, board, best, MOVE_NONE, nullptr, 0, depth, height, entry_alpha, beta);
+        return best;
+      }
+    }
+  }
 
   // Internal iterative deepening: a PV node without a table move finds one.
   if (depth >= IID_MIN_DEPTH && node_type == NODE_PV && tt_move == MOVE_NONE) {
     int value = search_node(thread, board, alpha, beta, depth - IID_REDUCTION, height, child_pv, NODE_PV);
-    if (thread->state->abandoned) return 0;
+    if (thread->abandoned) return 0;
     if (value <= alpha) {
       search_node(thread, board, -SCORE_INF, beta, depth - IID_REDUCTION, height, child_pv, NODE_PV);
-      if (thread->state->abandoned) return 0;
+      if (thread->abandoned) return 0;
     }
     tt_move = child_pv[0];
   }
 
   SortState sorter;
-  sort_init(&sorter, thread->sort, board, &checkers, depth, height, tt_move);
+  sort_init(&sorter, &thread->history, board, &checkers, depth, height, tt_move);
   bool single_reply = in_check && sorter.list.size == 1;
 
-  int me = board->side_to_move;
-  int opp = me ^ 1;
   int best = SCORE_NONE;
   Move best_move = MOVE_NONE;
   Move searched[MOVE_LIST_CAPACITY];
   int searched_count = 0;
   Move move;
   while ((move = sort_next(&sorter)) != MOVE_NONE) {
-    // Extensions; they do not add up.
-    int new_depth = depth - 1;
-    int to = move_to(move);
-    bool pawn_move = (board->square[move_from(move)] & PIECE_PAWN_FLAGS) != 0;
-    int row = square_rank(to) ^ rank_flip[me];
-    if (single_reply || (node_type == NODE_PV && to == board->recapture_square && see_move(move, board) > 0) ||
-        (node_type == NODE_PV && pawn_move && row == 10 && see_move(move, board) >= 0) ||
-        move_gives_check(move, board)) {
-      new_depth = depth;
-    }
+    int new_depth = search_extends(move, board, single_reply, node_type == NODE_PV) ? depth : depth - 1;
 
     // History pruning (a reduction) and futility pruning.
     bool reduced = false;
@@ -139,8 +213,9 @@ int search_node(SearchThread* thread, Board* board, int alpha, int beta, int dep
           }
         }
       } else if (params->futility_pruning && depth <= FUTILITY_MAX_DEPTH) {
+        bool pawn_move = (board->square[move_from(move)] & PIECE_PAWN_FLAGS) != 0;
         if (board->piece_count[opp] > FUTILITY_MIN_PIECES && !move_is_tactical(move, board) &&
-            !(pawn_move && row >= 10)) {
+            !(pawn_move && relative_row(move_to(move), me) >= ROW_SEVENTH)) {
           int estimate = board->piece_material[me] - board->piece_material[opp] +
                          (depth == 1 ? params->futility_margin_1 : params->futility_margin_2);
           if (estimate <= alpha) {
@@ -160,9 +235,9 @@ int search_node(SearchThread* thread, Board* board, int alpha, int beta, int dep
     uint64_t child_pawn_key;
     const uint64_t child_key = board_key_after(board, move, &child_pawn_key);
     if (new_depth > 0) {
-      trans_prefetch(&trans_table, child_key);
+      trans_prefetch(thread->table, child_key);
     } else {
-      eval_prefetch(thread->caches, child_key, child_pawn_key);
+      eval_prefetch(&thread->eval, child_key, child_pawn_key);
     }
     UndoRecord undo;
     board_make_move(board, move, &undo);
@@ -171,13 +246,13 @@ int search_node(SearchThread* thread, Board* board, int alpha, int beta, int dep
       value = -search_node(thread, board, -beta, -alpha, new_depth, height + 1, child_pv, -node_type);
     } else {
       value = -search_node(thread, board, -alpha - 1, -alpha, new_depth, height + 1, child_pv, NODE_CUT);
-      if (thread->state->abandoned) return 0;
+      if (thread->abandoned) return 0;
       if (value > alpha) value = -search_node(thread, board, -beta, -alpha, new_depth, height + 1, child_pv, NODE_PV);
     }
-    if (thread->state->abandoned) return 0;
+    if (thread->abandoned) return 0;
     if (reduced && value >= beta) {
       value = -search_node(thread, board, -beta, -alpha, new_depth + 1, height + 1, child_pv, -node_type);
-      if (thread->state->abandoned) return 0;
+      if (thread->abandoned) return 0;
     }
 
     board_unmake_move(board, move, &undo);

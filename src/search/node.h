@@ -1,13 +1,15 @@
-// The full-width search and the steps every search node begins with.
+// The full-width search and the steps its nodes share with quiescence and
+// the root.
 #pragma once
 
 #include "board/board.h"
 #include "board/legal.h"
 #include "board/move.h"
-#include "search/search.h"
-
+#include "board/see.h"
+#include "board/tables.h"
 #include "eval/eval.h"
 #include "eval/recog.h"
+#include "search/search.h"
 
 enum { NODE_PV = 0, NODE_CUT = 1, NODE_ALL = -1 };
 
@@ -56,18 +58,13 @@ inline void pv_copy(Move* dst, const Move* src) {
 
 // Counts the node and runs the periodic check. False when the search was abandoned.
 inline bool search_count_node(SearchThread* thread, int height, Move* pv) {
-  SearchState* state = thread->state;
-  state->node_count++;
+  thread->node_count++;
   pv[0] = MOVE_NONE;
-  if (height > state->seldepth) state->seldepth = height;
-  if (--state->poll_countdown <= 0) {
-    state->poll_countdown += state->poll_interval;
-    if (thread->id == 0) {
-      search_poll();
-    } else {
-      search_helper_poll(thread);
-    }
-    if (state->abandoned) return false;
+  if (height > thread->seldepth) thread->seldepth = height;
+  if (--thread->poll_countdown <= 0) {
+    thread->poll_countdown += thread->poll_interval;
+    thread->poll(thread);
+    if (thread->abandoned) return false;
   }
   return true;
 }
@@ -88,7 +85,7 @@ inline bool search_is_draw_by_rule(const Board* board) {
 }
 
 inline bool search_recognized_draw(const SearchThread* thread, const Board* board) {
-  return board->total_count <= RECOG_MAX_MEN && recog_draw(thread->caches->materials, board);
+  return board->total_count <= RECOG_MAX_MEN && recog_draw(&thread->eval.materials, thread->eval.params, board);
 }
 
 // Steps 1 to 4 shared by quiescence and full-width nodes: count and poll,
@@ -126,10 +123,16 @@ inline bool search_node_prologue(SearchThread* thread, const Board* board, int* 
   return false;
 }
 
+// The extension of a move at the root or a full-width node (they do not add
+// up): the only reply to a check, a winning recapture or a safe pawn step to
+// the seventh rank at a PV node, and a check.
+inline bool search_extends(Move move, Board* board, bool single_reply, bool pv_node) {
+  int to = move_to(move);
+  bool pawn_move = (board->square[move_from(move)] & PIECE_PAWN_FLAGS) != 0;
+  return single_reply || (pv_node && to == board->recapture_square && see_move(move, board) > 0) ||
+         (pv_node && pawn_move && relative_row(to, board->side_to_move) == ROW_SEVENTH && see_move(move, board) >= 0) ||
+         move_gives_check(move, board);
+}
+
 int search_node(SearchThread* thread, Board* board, int alpha, int beta, int depth, int height, Move* pv,
                 int node_type);
-
-// Steps 11 and 12 of a node that searched moves: killer and history updates
-// for the best move, then the table store.
-void search_node_finish(SearchThread* thread, Board* board, int best, Move best_move, const Move* searched,
-                        int searched_count, int depth, int height, int entry_alpha, int beta);

@@ -86,7 +86,7 @@ Move q_next(QuiescePicker* picker) {
 bool q_move_is_dangerous(Move move, const Board* board, int captured) {
   int me = board->side_to_move;
   int row = square_rank(move_to(move)) ^ rank_flip[me];
-  if ((board->square[move_from(move)] & PIECE_PAWN_FLAGS) && row >= 10) return true;
+  if ((board->square[move_from(move)] & PIECE_PAWN_FLAGS) && row >= ROW_SEVENTH) return true;
   int kind = piece_to_kind[captured];
   if (captured != EMPTY && kind == KIND_QUEEN) return true;
   if (captured != EMPTY && kind == KIND_PAWN && row <= 5) return true;
@@ -95,7 +95,7 @@ bool q_move_is_dangerous(Move move, const Board* board, int captured) {
 
 } // namespace
 
-bool board_lone_king_stalemate(const Board* board, int colour) {
+bool quiesce_lone_king_stalemate(const Board* board, int colour) {
   if (board->pawn_count[colour] != 0) return false;
   int king = board->piece_list[colour][0];
   if (king != SQ_A1 && king != SQ_H1 && king != SQ_A8 && king != SQ_H8) return false;
@@ -114,13 +114,13 @@ int search_quiesce(SearchThread* thread, Board* board, int alpha, int beta, int 
   if (search_node_prologue(thread, board, &alpha, &beta, height, pv, &score)) return score;
 
   AttackInfo checkers;
-  attack_find_checkers(&checkers, board);
+  legal_find_checkers(&checkers, board);
   bool in_check = checkers.size > 0;
   if (in_check) depth++; // an evasion ply does not use up a check ply
 
-  if (height >= MAX_SEARCH_HEIGHT) return eval_board_with(thread->caches, board, alpha, beta);
+  if (height >= MAX_SEARCH_HEIGHT) return eval_board(&thread->eval, board, alpha, beta);
 
-  const SearchParams* params = &search_params;
+  const SearchParams* params = thread->params;
   int me = board->side_to_move;
   int entry_alpha = alpha;
   int best;
@@ -129,8 +129,8 @@ int search_quiesce(SearchThread* thread, Board* board, int alpha, int beta, int 
     best = SCORE_NONE;
     delta_base = SCORE_INF;
   } else {
-    if (board->piece_count[me] == 1 && board_lone_king_stalemate(board, me)) return 0;
-    best = eval_board_with(thread->caches, board, alpha, beta);
+    if (board->piece_count[me] == 1 && quiesce_lone_king_stalemate(board, me)) return 0;
+    best = eval_board(&thread->eval, board, alpha, beta);
     if (best > alpha) {
       if (best >= beta) return best;
       alpha = best;
@@ -172,11 +172,11 @@ int search_quiesce(SearchThread* thread, Board* board, int alpha, int beta, int 
 
     uint64_t child_pawn_key;
     const uint64_t child_key = board_key_after(board, move, &child_pawn_key);
-    eval_prefetch(thread->caches, child_key, child_pawn_key); // while the move is made
+    eval_prefetch(&thread->eval, child_key, child_pawn_key); // while the move is made
     UndoRecord undo;
     board_make_move(board, move, &undo);
     int value = -search_quiesce(thread, board, -beta, -alpha, depth - 1, height + 1, child_pv);
-    if (thread->state->abandoned) return 0;
+    if (thread->abandoned) return 0;
     board_unmake_move(board, move, &undo);
 
     if (value > best) {

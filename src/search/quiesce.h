@@ -11,4 +11,4 @@ int search_quiesce(SearchThread* thread, Board* board, int alpha, int beta, int 
 
 // For a colour with a bare king that is not in check: true when the king is
 // cornered with no safe square, so the position is a stalemate.
-bool board_lone_king_stalemate(const Board* board, int colour);
+bool quiesce_lone_king_stalemate(const Board* board, int colour);

@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "base/util.h"
 #include "board/legal.h"
@@ -16,21 +17,9 @@
 #include "search/threads.h"
 #include "search/trans.h"
 
-SearchLimits search_limits;
-SearchState search_state;
-Board search_board;
-MoveList search_root_list;
-Stopwatch search_stopwatch;
-SearchThread search_main = {0, &search_state, &sort_main_tables, &eval_main_caches, 0, 0};
-void (*search_input_hook)() = nullptr;
-SyzygyParams search_syzygy = {1, true, 0};
-int search_tb_men = 0;
-
 namespace {
 
 enum { PV_TEXT_SIZE = 512, MOVE_TEXT_SIZE = 8, SIMPLE_ENDGAME_PIECES = 3 };
-
-const Board* search_origin; // the board given to search_start
 
 const double REPORT_INTERVAL = 1.0; // seconds between progress reports
 const double CURRMOVE_DELAY = 1.0;  // no currmove lines before this
@@ -41,11 +30,9 @@ const double STABLE_SHARE = 0.6;    // of the budget, after a stable iteration
 const double SHORT_CEILING = 0.1;
 
 // Any board of the game writes its moves: the castling rooks never change.
-void move_text(Move move, char* text) {
-  if (!move_to_uci(move, &search_board, text, MOVE_TEXT_SIZE)) text[0] = '\0';
+void move_text(Move move, const Board* board, char* text) {
+  if (!move_to_uci(move, board, text, MOVE_TEXT_SIZE)) text[0] = '\0';
 }
-
-uint64_t node_count_out() { return search_total_nodes(); }
 
 // Keeps only the listed moves, in generation order.
 void search_restrict_root(MoveList* list, const SearchLimits* limits) {
@@ -65,14 +52,14 @@ void search_restrict_root(MoveList* list, const SearchLimits* limits) {
 // share of the nodes left. Past the limit (in the first iteration or an
 // open-ended search) the checks keep their usual pace. The nodes are those
 // the limit was just checked against: a later count may have passed it.
-void search_clamp_countdown(uint64_t nodes) {
-  const SearchLimits* limits = &search_limits;
-  SearchState* state = &search_state;
+void search_clamp_countdown(SearchThread* thread, uint64_t nodes) {
+  const SearchLimits* limits = &thread->main->limits;
   if (!limits->has_node_limit) return;
-  state->poll_countdown = threads_node_countdown(state->poll_countdown, nodes, limits->node_limit);
+  thread->poll_countdown =
+      threads_node_countdown(&thread->search->pool, thread->poll_countdown, nodes, limits->node_limit);
 }
 
-void pv_text(const Move* pv, char* text) {
+void pv_text(const Move* pv, const Board* board, char* text) {
   int length = 0;
   text[0] = '\0';
   for (const Move* line = pv; *line != MOVE_NONE; line++) {
@@ -80,13 +67,13 @@ void pv_text(const Move* pv, char* text) {
     if (PV_TEXT_SIZE - length < 7) break;
     if (length > 0) text[length++] = ' ';
     char move[MOVE_TEXT_SIZE];
-    move_text(*line, move);
+    move_text(*line, board, move);
     for (const char* c = move; *c != '\0'; c++) text[length++] = *c;
     text[length] = '\0';
   }
 }
 
-void search_iterate();
+void search_iterate(SearchThread* thread);
 
 // The root moves ranked by the tables: a better result first, then a
 // quicker win or a slower loss by the distance to the next capture or pawn
@@ -100,11 +87,12 @@ int tb_root_rank(int wdl, int dtz, bool rule50) {
 
 // Keeps only the root moves of the best rank. Returns false, leaving the
 // list as it was, when some move has no answer.
-bool tb_rank_root(MoveList* list, const Board* board, SearchState* state) {
-  static int wdl[MOVE_LIST_CAPACITY], dtz[MOVE_LIST_CAPACITY];
+bool tb_rank_root(SearchThread* thread, MoveList* list, const Board* board) {
+  SearchMain* state = thread->main;
+  int wdl[MOVE_LIST_CAPACITY], dtz[MOVE_LIST_CAPACITY];
   if (!syzygy_probe_root(board, list, wdl, dtz)) return false;
-  state->tb_hits += list->size;
-  bool rule50 = search_syzygy.rule50;
+  thread->tb_hits += list->size;
+  bool rule50 = thread->syzygy->rule50;
   int best = 0;
   int best_rank = tb_root_rank(wdl[0], dtz[0], rule50);
   for (int i = 1; i < list->size; i++) {
@@ -130,163 +118,252 @@ bool tb_rank_root(MoveList* list, const Board* board, SearchState* state) {
   return true;
 }
 
+// Tablebase hits of every thread, as last published.
+uint64_t search_total_tb_hits(Search* search) {
+  threads_publish_nodes(search->pool.threads[0]);
+  return search->pool.tb_hits.load(std::memory_order_relaxed);
+}
+
 // " tbhits N" while tables are held; nothing otherwise.
-void tb_hits_text(char* text, int size) {
+void tb_hits_text(uint64_t hits, char* text, int size) {
   text[0] = '\0';
-  if (syzygy_largest() > 0) std::snprintf(text, size, " tbhits %" PRIu64, search_total_tb_hits());
+  if (syzygy_largest() > 0) std::snprintf(text, size, " tbhits %" PRIu64, hits);
+}
+
+void search_clock_update(SearchThread* thread) {
+  SearchMain* state = thread->main;
+  double elapsed = stopwatch_real(&state->stopwatch);
+  state->elapsed = elapsed > 0.0 ? elapsed : 0.0;
+  // Only printed: a search shorter than a second has a speed too.
+  state->speed = state->elapsed > 0.0 ? static_cast<double>(search_total_nodes(thread->search)) / state->elapsed : 0.0;
+  state->cpu_load = stopwatch_cpu_load(&state->stopwatch);
 }
 
 // One best-line report; multipv 0 leaves the field out.
-void report_line(int depth, int multipv, int value, const Move* pv) {
-  const SearchState* state = &search_state;
+void report_line(SearchThread* thread, int depth, int multipv, int value, const Move* pv) {
+  const SearchMain* state = thread->main;
   char text[PV_TEXT_SIZE];
-  pv_text(pv, text);
+  pv_text(pv, &thread->board, text);
   char lines[24] = "";
   if (multipv > 0) std::snprintf(lines, sizeof(lines), " multipv %d", multipv);
   char hits[32];
-  tb_hits_text(hits, sizeof hits);
+  tb_hits_text(search_total_tb_hits(thread->search), hits, sizeof hits);
   // A root ranked by the tables shows their result unless the search found more.
   if (state->tb_root && value >= -SCORE_TB_BOUND && value <= SCORE_TB_BOUND) value = state->tb_root_value;
   if (value > SCORE_MATE_BOUND || value < -SCORE_MATE_BOUND) {
     int moves = value > 0 ? (SCORE_MATE + 1 - value) / 2 : -((value + SCORE_MATE) / 2);
-    send_line("info depth %d seldepth %d%s score mate %d time %.0f nodes %" PRIu64 "%s pv %s", depth, state->seldepth,
-              lines, moves, state->elapsed * 1000, node_count_out(), hits, text);
+    sink_line(&state->out, "info depth %d seldepth %d%s score mate %d time %.0f nodes %" PRIu64 "%s pv %s", depth,
+              thread->seldepth, lines, moves, state->elapsed * 1000, search_total_nodes(thread->search), hits, text);
   } else {
-    send_line("info depth %d seldepth %d%s score cp %d time %.0f nodes %" PRIu64 "%s pv %s", depth, state->seldepth,
-              lines, value, state->elapsed * 1000, node_count_out(), hits, text);
+    sink_line(&state->out, "info depth %d seldepth %d%s score cp %d time %.0f nodes %" PRIu64 "%s pv %s", depth,
+              thread->seldepth, lines, value, state->elapsed * 1000, search_total_nodes(thread->search), hits, text);
   }
+}
+
+void report_progress(SearchThread* thread) {
+  SearchMain* state = thread->main;
+  search_clock_update(thread);
+  if (state->elapsed < state->last_report_time + REPORT_INTERVAL) return;
+  state->last_report_time = state->elapsed;
+  char hits[32];
+  tb_hits_text(search_total_tb_hits(thread->search), hits, sizeof hits);
+  sink_line(&state->out, "info time %.0f nodes %" PRIu64 " nps %.0f%s cpuload %.0f", state->elapsed * 1000,
+            search_total_nodes(thread->search), state->speed, hits, state->cpu_load * 1000);
+  sink_line(&state->out, "info hashfull %.0f", trans_usage(thread->table));
 }
 
 } // namespace
 
-void search_reset_state() {
-  std::memset(&search_limits, 0, sizeof(search_limits));
-  int best_depth = search_state.best_depth;
-  std::memset(&search_state, 0, sizeof(search_state));
-  search_state.best_depth = best_depth;
-  search_state.poll_countdown = POLL_INTERVAL;
-  search_state.poll_interval = POLL_INTERVAL;
-  threads_clear_nodes();
+void search_reset(Search* search, const SearchRequest* request) {
+  SearchMain* main = &search->main;
+  int best_depth = main->best_depth;
+  std::memset(static_cast<void*>(main), 0, sizeof(*main));
+  main->best_depth = best_depth;
+  main->limits = request->limits;
+  main->out = request->out;
+  main->input = request->input;
+  main->input_context = request->input_context;
+  search->params = request->params;
+  search->syzygy = request->syzygy;
+  SearchThread* thread = search->pool.threads[0];
+  thread->node_count = 0;
+  thread->tb_hits = 0;
+  thread->seldepth = 0;
+  thread->abandoned = false;
+  thread->best_move = MOVE_NONE;
+  thread->best_value = 0;
+  thread->best_pv[0] = MOVE_NONE;
+  thread->root_legal_count = 0;
+  thread->tb_men = 0;
+  thread->poll_countdown = POLL_INTERVAL;
+  thread->poll_interval = POLL_INTERVAL;
+  threads_clear_nodes(search);
 }
 
-void search_start(const Board* board) {
-  SearchState* state = &search_state;
-  const SearchLimits* limits = &search_limits;
+void search_order_root(SearchThread* thread, MoveList* root_list, Board* board) {
+  list_key_by_move(root_list);
+  list_sort(root_list);
+  TransProbe probe;
+  Move tt_move = MOVE_NONE;
+  if (trans_get(thread->table, board->key, &probe)) tt_move = probe.move;
+  if (root_list->size >= 2) sort_value_list(&thread->history, root_list, board, 0, tt_move);
+  list_sort(root_list);
+}
+
+namespace {
+
+// The result as the search leaves it, once every thread is idle.
+void search_fill_result(SearchThread* thread, SearchResult* result) {
+  const SearchMain* main = thread->main;
+  search_clock_update(thread);
+  result->best_move = thread->best_move;
+  result->value = thread->best_value;
+  result->depth = main->best_depth;
+  pv_copy(result->pv, thread->best_pv);
+  Move ponder = MOVE_NONE;
+  if (thread->best_move != MOVE_NONE && thread->best_pv[0] == thread->best_move && thread->best_pv[1] != MOVE_NULL) {
+    ponder = thread->best_pv[1];
+  }
+  result->ponder_move = ponder;
+  result->nodes = search_total_nodes(thread->search);
+  result->tb_hits = search_total_tb_hits(thread->search);
+  result->seconds = main->elapsed;
+  result->speed = main->speed;
+  result->cpu_load = main->cpu_load;
+  result->line_count = main->multipv > 1 ? main->line_count : 0;
+  for (int i = 0; i < result->line_count; i++) result->lines[i] = main->lines[i];
+}
+
+} // namespace
+
+int history_threshold_from_percent(int percent) { return (percent * HISTORY_MAX + 50) / 100; }
+
+void search_run(Search* search, const Board* board, const SearchRequest* request, SearchResult* result) {
+  search_reset(search, request);
+  SearchMain* state = &search->main;
+  const SearchLimits* limits = &state->limits;
+  SearchThread* thread = search->pool.threads[0];
 
   // The book lines take their clock figures from a freshly started stopwatch.
-  stopwatch_reset(&search_stopwatch);
-  stopwatch_start(&search_stopwatch);
+  stopwatch_reset(&state->stopwatch);
+  stopwatch_start(&state->stopwatch);
 
   // The book, where the caller allows it (not for an open-ended search nor for
   // analysis). The search's own copy serves the book, the root moves and the
   // preparation; the book and the move generator leave it as they found it.
-  search_origin = board;
-  search_board = *board;
+  // It sums the engine's piece-square table: the caller's board may sum another.
+  thread->root = *board;
+  if (thread->root.pst != &search->eval.pst) board_set_pst(&thread->root, &search->eval.pst);
+  thread->board = thread->root;
   if (limits->has_time_limit && limits->time_ceiling < SHORT_CEILING) {
-    state->poll_interval = POLL_INTERVAL_SHORT;
-    if (state->poll_countdown > POLL_INTERVAL_SHORT) state->poll_countdown = POLL_INTERVAL_SHORT;
+    thread->poll_interval = POLL_INTERVAL_SHORT;
+    if (thread->poll_countdown > POLL_INTERVAL_SHORT) thread->poll_countdown = POLL_INTERVAL_SHORT;
   }
-  if (limits->use_book) {
+  if (limits->use_book && request->book != nullptr) {
     BookShare share;
-    Move move = book_pick_move(&search_board, &share);
+    Move move = book_pick_move(request->book, &thread->board, &state->out, &share);
     if (move != MOVE_NONE) {
       // A GUI may take the book's line for a search of its own: say whose it is.
       char text[MOVE_TEXT_SIZE];
-      move_text(move, text);
-      send_line("info string book %s: %s has %.1f%% of the position's weight (%" PRIu64 " of %" PRIu64 ")",
-                book_state.name, text, 100.0 * static_cast<double>(share.weight) / static_cast<double>(share.total),
+      move_text(move, &thread->board, text);
+      sink_line(&state->out, "info string book %s: %s has %.1f%% of the position's weight (%" PRIu64 " of %" PRIu64 ")",
+                request->book->name, text, 100.0 * static_cast<double>(share.weight) / static_cast<double>(share.total),
                 share.weight, share.total);
-      state->best_move = move;
-      state->best_value = 1;
+      thread->best_move = move;
+      thread->best_value = 1;
       state->best_depth = 1;
-      state->best_pv[0] = move;
-      state->best_pv[1] = MOVE_NONE;
-      report_best_line();
+      thread->best_pv[0] = move;
+      thread->best_pv[1] = MOVE_NONE;
+      report_best_line(thread);
+      search_fill_result(thread, result);
       return;
     }
   }
 
   // Root moves; with one legal move or none a shallow search is enough. A
   // searchmoves restriction to one move is analysis, not a forced reply.
-  gen_legal_moves(&search_root_list, &search_board);
-  state->root_legal_count = search_root_list.size;
-  int tb_men = syzygy_largest() < search_syzygy.probe_limit ? syzygy_largest() : search_syzygy.probe_limit;
-  search_tb_men = tb_men;
-  if (tb_men > 0 && search_board.total_count <= tb_men && search_board.castling == 0 && search_root_list.size > 0) {
-    tb_rank_root(&search_root_list, &search_board, state);
+  MoveList* root_list = &thread->root_list;
+  gen_legal_moves(root_list, &thread->board);
+  thread->root_legal_count = root_list->size;
+  int tb_men = syzygy_largest() < search->syzygy.probe_limit ? syzygy_largest() : search->syzygy.probe_limit;
+  thread->tb_men = tb_men;
+  if (tb_men > 0 && thread->board.total_count <= tb_men && thread->board.castling == 0 && root_list->size > 0) {
+    tb_rank_root(thread, root_list, &thread->board);
   }
   // Without a legal move the result is known and is the one line: a GUI
   // shows the latest line, and iterations without a score would bury it.
-  if (state->root_legal_count == 0) {
-    send_line(board_is_check(&search_board) ? "info depth 0 score mate 0" : "info depth 0 score cp 0");
+  if (thread->root_legal_count == 0) {
+    sink_line(&state->out, board_is_check(&thread->board) ? "info depth 0 score mate 0" : "info depth 0 score cp 0");
+    search_fill_result(thread, result);
     return;
   }
-  if (limits->search_move_count > 0) search_restrict_root(&search_root_list, limits);
-  if (state->root_legal_count <= 1) {
-    search_limits.has_depth_limit = true;
-    search_limits.iteration_limit = SINGLE_MOVE_DEPTH;
+  if (limits->search_move_count > 0) search_restrict_root(root_list, limits);
+  if (thread->root_legal_count <= 1) {
+    state->limits.has_depth_limit = true;
+    state->limits.iteration_limit = SINGLE_MOVE_DEPTH;
   }
 
   // Clocks, table generation, ordering state and parameters.
-  stopwatch_reset(&search_stopwatch);
-  stopwatch_start(&search_stopwatch);
-  trans_new_search(&trans_table);
-  sort_reset(search_main.sort);
-  search_setup(&search_root_list, &search_board);
+  stopwatch_reset(&state->stopwatch);
+  stopwatch_start(&state->stopwatch);
+  trans_new_search(thread->table);
+  history_reset(&thread->history);
+  search_order_root(thread, &thread->root_list, &thread->board);
 
-  simple_endgame = search_board.piece_count[WHITE] < SIMPLE_ENDGAME_PIECES &&
-                   search_board.piece_count[BLACK] < SIMPLE_ENDGAME_PIECES;
+  thread->table->simple_endgame = thread->board.piece_count[WHITE] < SIMPLE_ENDGAME_PIECES &&
+                                  thread->board.piece_count[BLACK] < SIMPLE_ENDGAME_PIECES;
 
   int lines = limits->multipv < 1 ? 1 : (limits->multipv > MULTIPV_MAX ? MULTIPV_MAX : limits->multipv);
-  state->multipv = lines < search_root_list.size ? lines : (search_root_list.size > 0 ? search_root_list.size : 1);
-  search_clamp_countdown(search_total_nodes());
+  state->multipv = lines < root_list->size ? lines : (root_list->size > 0 ? root_list->size : 1);
+  search_clamp_countdown(thread, search_total_nodes(search));
 
   // The helpers search while the main thread iterates; they are stopped and
   // idle again before the best move is printed.
-  threads_start_search(&search_board, &search_root_list);
-  search_iterate();
-  threads_stop_search();
+  threads_start_search(search);
+  search_iterate(thread);
+  threads_stop_search(search);
+  search_fill_result(thread, result);
 }
 
 namespace {
 
-void search_iterate() {
-  SearchState* state = &search_state;
-  const SearchLimits* limits = &search_limits;
+void search_iterate(SearchThread* thread) {
+  SearchMain* state = thread->main;
+  const SearchLimits* limits = &state->limits;
+  MoveList* root_list = &thread->root_list;
   for (int depth = 1; depth < MAX_DEPTH; depth++) {
-    send_line("info depth %d", depth);
+    sink_line(&state->out, "info depth %d", depth);
     state->score_drop = false;
     state->best_changed = false;
-    search_board = *search_origin;
-    search_root(&search_main, &search_root_list, &search_board, depth,
-                depth == 1 ? SEARCH_TYPE_FULL_WINDOW : SEARCH_TYPE_NORMAL);
+    thread->board = thread->root;
+    search_root(thread, root_list, &thread->board, depth, depth == 1 ? SEARCH_TYPE_FULL_WINDOW : SEARCH_TYPE_NORMAL);
     // The return point of an abandoned search.
-    if (state->abandoned) {
-      search_clock_update();
+    if (thread->abandoned) {
+      search_clock_update(thread);
       return;
     }
-    if (state->multipv > 1) report_lines();
-    search_clock_update();
+    if (state->multipv > 1) report_lines(thread);
+    search_clock_update(thread);
     char hits[32];
-    tb_hits_text(hits, sizeof hits);
-    send_line("info depth %d seldepth %d time %.0f nodes %" PRIu64 " nps %.0f%s", depth, state->seldepth,
-              state->elapsed * 1000, node_count_out(), state->speed, hits);
+    tb_hits_text(search_total_tb_hits(thread->search), hits, sizeof hits);
+    sink_line(&state->out, "info depth %d seldepth %d time %.0f nodes %" PRIu64 " nps %.0f%s", depth, thread->seldepth,
+              state->elapsed * 1000, search_total_nodes(thread->search), state->speed, hits);
     state->first_iteration_done = true;
 
     if (depth == 1) {
-      if (search_root_list.size >= 2 && search_root_list.value[0] >= search_root_list.value[1] + EASY_MOVE_MARGIN) {
+      if (root_list->size >= 2 && root_list->value[0] >= root_list->value[1] + EASY_MOVE_MARGIN) {
         state->easy_move = true;
       }
     } else {
       state->prev_score_drop = state->score_drop;
       state->score_drop = false;
     }
-    state->prev_value = state->best_value;
+    state->prev_value = thread->best_value;
 
     // Stop rules.
     double elapsed = state->elapsed;
     if (limits->has_depth_limit && depth >= limits->iteration_limit) state->stop_soon = true;
-    if (limits->has_node_limit && search_total_nodes() >= limits->node_limit) state->stop_soon = true;
+    if (limits->has_node_limit && search_total_nodes(thread->search) >= limits->node_limit) state->stop_soon = true;
     if (limits->has_time_limit) {
       double budget = limits->time_budget;
       if (elapsed >= budget && !state->prev_score_drop) state->stop_soon = true;
@@ -302,11 +379,11 @@ void search_iterate() {
 
 } // namespace
 
-void search_poll() {
-  SearchState* state = &search_state;
-  const SearchLimits* limits = &search_limits;
-  report_progress();
-  if (search_input_hook != nullptr) search_input_hook();
+void search_poll(SearchThread* thread) {
+  SearchMain* state = thread->main;
+  const SearchLimits* limits = &state->limits;
+  report_progress(thread);
+  if (state->input != nullptr) state->input(state->input_context);
   if (limits->has_depth_limit && state->cur_depth > limits->iteration_limit) state->stop_soon = true;
   if (limits->has_time_limit) {
     if (state->elapsed >= limits->time_ceiling) state->stop_soon = true;
@@ -317,38 +394,34 @@ void search_poll() {
     }
   }
   // At every check: a new best line may have cleared stop_soon since the last one.
-  uint64_t nodes = limits->has_node_limit ? search_total_nodes() : 0;
+  uint64_t nodes = limits->has_node_limit ? search_total_nodes(thread->search) : 0;
   if (limits->has_node_limit && nodes >= limits->node_limit) state->stop_soon = true;
   if (state->first_iteration_done) {
-    if (state->stop_requested || (state->stop_soon && !limits->open_ended)) state->abandoned = true;
+    if (state->stop_requested || (state->stop_soon && !limits->open_ended)) thread->abandoned = true;
   }
-  search_clamp_countdown(nodes);
+  if (state->aborted) thread->abandoned = true;
+  search_clamp_countdown(thread, nodes);
 }
 
-uint64_t search_total_nodes() {
-  return threads_count() == 1 ? search_state.node_count : threads_publish_nodes(&search_main);
+// With one thread the shared count is the thread's own.
+uint64_t search_total_nodes(Search* search) { return threads_publish_nodes(search->pool.threads[0]); }
+
+void search_stop(Search* search) { search->main.stop_requested = true; }
+
+void search_ponderhit(Search* search) { search->main.limits.open_ended = false; }
+
+void search_abort(Search* search) {
+  search->main.stop_requested = true;
+  search->main.aborted = true;
 }
 
-uint64_t search_total_tb_hits() {
-  if (threads_count() == 1) return search_state.tb_hits;
-  threads_publish_nodes(&search_main);
-  return threads_tb_hits();
-}
+bool search_stop_requested(const Search* search) { return search->main.stop_requested; }
 
-void search_clock_update() {
-  SearchState* state = &search_state;
-  double elapsed = stopwatch_real(&search_stopwatch);
-  state->elapsed = elapsed > 0.0 ? elapsed : 0.0;
-  // Only printed: a search shorter than a second has a speed too.
-  state->speed = state->elapsed > 0.0 ? static_cast<double>(search_total_nodes()) / state->elapsed : 0.0;
-  state->cpu_load = stopwatch_cpu_load(&search_stopwatch);
-}
-
-void report_best_line() {
-  SearchState* state = &search_state;
-  search_clock_update();
-  int value = state->best_value;
-  report_line(state->best_depth, state->multipv > 1 ? 1 : 0, value, state->best_pv);
+void report_best_line(SearchThread* thread) {
+  SearchMain* state = thread->main;
+  search_clock_update(thread);
+  int value = thread->best_value;
+  report_line(thread, state->best_depth, state->multipv > 1 ? 1 : 0, value, thread->best_pv);
 
   if (state->best_depth > 1) {
     if (value <= state->prev_value - SCORE_DROP_MARGIN) {
@@ -361,56 +434,78 @@ void report_best_line() {
   }
 }
 
-void report_lines() {
-  const SearchState* state = &search_state;
-  search_clock_update();
+void report_lines(SearchThread* thread) {
+  const SearchMain* state = thread->main;
+  search_clock_update(thread);
   for (int i = 0; i < state->line_count; i++) {
-    report_line(state->cur_depth, i + 1, state->lines[i].value, state->lines[i].pv);
+    report_line(thread, state->cur_depth, i + 1, state->lines[i].value, state->lines[i].pv);
   }
 }
 
-void report_current_move() {
-  SearchState* state = &search_state;
-  search_clock_update();
+void report_current_move(SearchThread* thread) {
+  SearchMain* state = thread->main;
+  search_clock_update(thread);
   if (state->elapsed < CURRMOVE_DELAY) return;
   char text[MOVE_TEXT_SIZE];
-  move_text(state->cur_move, text);
-  send_line("info currmove %s currmovenumber %d", text, state->cur_move_index + 1);
+  move_text(state->cur_move, &thread->board, text);
+  sink_line(&state->out, "info currmove %s currmovenumber %d", text, state->cur_move_index + 1);
 }
 
-void report_progress() {
-  SearchState* state = &search_state;
-  search_clock_update();
-  if (state->elapsed < state->last_report_time + REPORT_INTERVAL) return;
-  state->last_report_time = state->elapsed;
+void search_report_bestmove(const Search* search, const SearchResult* result, const Sink* out) {
   char hits[32];
-  tb_hits_text(hits, sizeof hits);
-  send_line("info time %.0f nodes %" PRIu64 " nps %.0f%s cpuload %.0f", state->elapsed * 1000, node_count_out(),
-            state->speed, hits, state->cpu_load * 1000);
-  send_line("info hashfull %.0f", trans_usage(&trans_table));
-}
-
-void report_bestmove() {
-  SearchState* state = &search_state;
   // No legal move, no search: the result line said all there is, and the
   // protocol's null move ends it.
-  if (state->best_move == MOVE_NONE) {
-    send_line("bestmove 0000");
+  if (result->best_move == MOVE_NONE) {
+    sink_line(out, "bestmove 0000");
     return;
   }
-  char hits[32];
-  tb_hits_text(hits, sizeof hits);
-  send_line("info time %.0f nodes %" PRIu64 " nps %.0f%s cpuload %.0f", state->elapsed * 1000, node_count_out(),
-            state->speed, hits, state->cpu_load * 1000);
-  send_line("info hashfull %.0f", trans_usage(&trans_table));
+  tb_hits_text(result->tb_hits, hits, sizeof hits);
+  sink_line(out, "info time %.0f nodes %" PRIu64 " nps %.0f%s cpuload %.0f", result->seconds * 1000, result->nodes,
+            result->speed, hits, result->cpu_load * 1000);
+  sink_line(out, "info hashfull %.0f", trans_usage(&search->table));
+  const Board* board = &search->pool.threads[0]->root;
   char best[MOVE_TEXT_SIZE];
-  move_text(state->best_move, best);
-  Move ponder = state->best_pv[1];
-  if (state->best_pv[0] == state->best_move && ponder != MOVE_NONE && ponder != MOVE_NULL) {
+  move_text(result->best_move, board, best);
+  if (result->ponder_move != MOVE_NONE) {
     char text[MOVE_TEXT_SIZE];
-    move_text(ponder, text);
-    send_line("bestmove %s ponder %s", best, text);
+    move_text(result->ponder_move, board, text);
+    sink_line(out, "bestmove %s ponder %s", best, text);
   } else {
-    send_line("bestmove %s", best);
+    sink_line(out, "bestmove %s", best);
   }
+}
+
+Search* search_new(const EvalParams* eval) {
+  Search* search = new (std::nothrow) Search();
+  if (search == nullptr) return nullptr;
+  search->eval = *eval;
+  trans_init(&search->table);
+  SearchThread* main = threads_new_record(search, 0);
+  if (main == nullptr) {
+    delete search;
+    return nullptr;
+  }
+  // The caller's thread: it reads input, keeps time and decides.
+  main->main = &search->main;
+  main->poll = search_poll;
+  search->pool.threads[0] = main;
+  search->pool.size = 1;
+  return search;
+}
+
+void search_free(Search* search) {
+  threads_end_all(search);
+  threads_free_record(search->pool.threads[0]);
+  trans_destroy(&search->table);
+  delete search;
+}
+
+void search_set_eval(Search* search, const EvalParams* eval) {
+  search->eval = *eval;
+  for (int i = 0; i < search->pool.size; i++) eval_context_clear(&search->pool.threads[i]->eval);
+}
+
+void search_clear(Search* search) {
+  trans_reset(&search->table);
+  history_reset(&search->pool.threads[0]->history);
 }

@@ -1,4 +1,4 @@
-// Search parameters and move ordering.
+// Move ordering.
 #include "search/sort.h"
 
 #include <cstring>
@@ -7,15 +7,6 @@
 #include "board/movegen.h"
 #include "board/see.h"
 #include "board/tables.h"
-#include "search/trans.h"
-
-SearchParams search_params;
-
-Move sort_killers[SORT_MAX_HEIGHT][2];
-uint16_t sort_history[12][64];
-uint16_t sort_history_hit[12][64];
-uint16_t sort_history_tot[12][64];
-const SortTables sort_main_tables = {sort_killers, sort_history, sort_history_hit, sort_history_tot};
 
 namespace {
 
@@ -24,15 +15,9 @@ const int sequence_evasions[] = {STAGE_EVASIONS, STAGE_END};
 const int sequence_normal[] = {STAGE_TT,     STAGE_GOOD_CAPTURES, STAGE_KILLERS,
                                STAGE_QUIETS, STAGE_BAD_CAPTURES,  STAGE_END};
 
-inline int history_piece(const Board* board, Move move) { return piece_to_index12[board->square[move_from(move)]]; }
-
-inline int history_square(Move move) { return move & 63; }
-
-inline bool move_is_quiet(Move move, const Board* board) { return !move_is_tactical(move, board); }
-
 // The stage a sorter hands out next, refilled from the sequence.
 void sort_fill_stage(SortState* sorter) {
-  const SortTables* tables = sorter->tables;
+  const HistoryTables* tables = sorter->tables;
   const int* sequence = sorter->checkers->size > 0 ? sequence_evasions : sequence_normal;
   sorter->stage = sequence[sorter->stage_pos++];
   sorter->list_pos = 0;
@@ -124,29 +109,6 @@ bool sort_killer_ok(Move move, Board* board) {
 
 } // namespace
 
-int history_threshold_from_percent(int percent) { return (percent * HISTORY_MAX + 50) / 100; }
-
-void sort_reset(const SortTables* tables) {
-  std::memset(tables->killers, 0, sizeof(sort_killers));
-  std::memset(tables->history, 0, sizeof(sort_history));
-  for (int p = 0; p < 12; p++) {
-    for (int s = 0; s < 64; s++) {
-      tables->history_hit[p][s] = 1;
-      tables->history_tot[p][s] = 1;
-    }
-  }
-}
-
-void search_setup(MoveList* root_list, Board* board) {
-  list_key_by_move(root_list);
-  list_sort(root_list);
-  TransProbe probe;
-  Move tt_move = MOVE_NONE;
-  if (trans_get(&trans_table, board->key, &probe)) tt_move = probe.move;
-  if (root_list->size >= 2) sort_value_list(&sort_main_tables, root_list, board, 0, tt_move);
-  list_sort(root_list);
-}
-
 int mvv_lva(Move move, const Board* board) {
   if (move_is_en_passant(move)) return 5;
   int captured = board->square[move_to(move)];
@@ -173,7 +135,7 @@ int capture_order_value(Move move, const Board* board) {
   return capture_is_good(move, board) ? value + SORT_GOOD_CAPTURE : value + SORT_BAD_CAPTURE;
 }
 
-void sort_value_list(const SortTables* tables, MoveList* list, const Board* board, int height, Move tt_move) {
+void sort_value_list(const HistoryTables* tables, MoveList* list, const Board* board, int height, Move tt_move) {
   if (list->size < 2) return;
   Move killer1 = tables->killers[height][0];
   Move killer2 = tables->killers[height][1];
@@ -218,7 +180,7 @@ void list_key_by_move(MoveList* list) {
   }
 }
 
-void sort_init(SortState* sorter, const SortTables* tables, Board* board, const AttackInfo* checkers, int depth,
+void sort_init(SortState* sorter, const HistoryTables* tables, Board* board, const AttackInfo* checkers, int depth,
                int height, Move tt_move) {
   sorter->tables = tables;
   sorter->depth = depth;
@@ -246,7 +208,7 @@ void sort_init(SortState* sorter, const SortTables* tables, Board* board, const 
 
 Move sort_next(SortState* sorter) {
   Board* board = sorter->board;
-  const SortTables* tables = sorter->tables;
+  const HistoryTables* tables = sorter->tables;
   for (;;) {
     MoveList* list = &sorter->list;
     while (sorter->list_pos < list->size) {
@@ -287,38 +249,5 @@ Move sort_next(SortState* sorter) {
     if (sorter->stage == STAGE_END) return MOVE_NONE;
     sort_fill_stage(sorter);
     if (sorter->stage == STAGE_END) return MOVE_NONE;
-  }
-}
-
-void history_record_best(const SortTables* tables, const Board* board, Move move, int depth, int height) {
-  if (!move_is_quiet(move, board)) return;
-  if (move != tables->killers[height][0]) {
-    tables->killers[height][1] = tables->killers[height][0];
-    tables->killers[height][0] = move;
-  }
-  uint16_t* score = &tables->history[history_piece(board, move)][history_square(move)];
-  int updated = *score + depth * depth;
-  if (updated >= HISTORY_MAX) {
-    *score = static_cast<uint16_t>(updated < 65535 ? updated : 65535);
-    for (int p = 0; p < 12; p++) {
-      for (int s = 0; s < 64; s++) tables->history[p][s] = static_cast<uint16_t>((tables->history[p][s] + 1) / 2);
-    }
-  } else {
-    *score = static_cast<uint16_t>(updated);
-  }
-}
-
-void history_record_cutoff(const SortTables* tables, const Board* board, const Move* searched, int count) {
-  for (int i = 0; i < count; i++) {
-    Move move = searched[i];
-    if (!move_is_quiet(move, board)) continue;
-    int piece = history_piece(board, move);
-    int square = history_square(move);
-    // Only the last move made the cut-off.
-    if (i == count - 1) tables->history_hit[piece][square]++;
-    if (++tables->history_tot[piece][square] >= HISTORY_MAX) {
-      tables->history_hit[piece][square] = static_cast<uint16_t>((tables->history_hit[piece][square] + 1) / 2);
-      tables->history_tot[piece][square] = static_cast<uint16_t>((tables->history_tot[piece][square] + 1) / 2);
-    }
   }
 }

@@ -6,9 +6,6 @@
 #include "base/util.h"
 #include "board/makemove.h"
 
-TransTable trans_table;
-bool simple_endgame = false;
-
 namespace {
 
 const TransEntry empty_entry = {0,
@@ -85,6 +82,7 @@ void trans_init(TransTable* table) {
   table->entries = nullptr;
   table->entry_count = 0;
   table->index_mask = 0;
+  table->simple_endgame = false;
   table->pages = PLATFORM_PAGES_NORMAL;
   trans_set_generation(table, 0);
 }
@@ -173,6 +171,7 @@ void trans_put(TransTable* table, uint64_t key, Move move, int depth, int min_va
   TransCell* cluster = trans_cluster(table, key);
   uint32_t lock = trans_lock(key);
   int generation = table->generation;
+  bool simple_endgame = table->simple_endgame;
 
   TransEntry entries[TRANS_CLUSTER];
   for (int i = 0; i < TRANS_CLUSTER; i++) trans_load(cluster + i, &entries[i]);

@@ -59,6 +59,10 @@ struct TransTable {
   int age[16];          // age[g] = (generation - g) mod 16: 0 for the current one
   uint32_t used;        // entries written in the current generation; approximate with threads
   PlatformPages pages;  // the kind of memory the entries got
+  // True while each side has at most its king and one piece: writes then
+  // always replace the stored depths, move and bounds. Set by the search
+  // driver for each search.
+  bool simple_endgame;
 };
 
 // What a successful probe yields.
@@ -69,12 +73,6 @@ struct TransProbe {
   int min_value;
   int max_value;
 };
-
-extern TransTable trans_table;
-
-// True while each side has at most its king and one piece: writes then always
-// replace the stored depths, move and bounds. Set by the search driver.
-extern bool simple_endgame;
 
 // Entries (a power of two) of a table of that many megabytes: below TRANS_MIN_MB
 // the default size, above TRANS_MAX_MB the maximum.

@@ -49,55 +49,50 @@ const char* const bench_positions[] = {
 
 const int bench_position_count = sizeof(bench_positions) / sizeof(bench_positions[0]);
 
-namespace {
-
-Board bench_board; // the position being searched; the current position stays
-
-} // namespace
-
-BenchResult bench_run(int depth, bool chess960) {
+BenchResult bench_run(Engine* engine, int depth, bool chess960) {
   if (depth < 1) depth = 1;
   if (depth > MAX_DEPTH - 1) depth = MAX_DEPTH - 1;
   // The book would answer the openings without a search.
-  option_store("OwnBook", "false");
-  uci_prepare_once();
-  if (!trans_table.entries) trans_create(&trans_table, option_int("Hash"));
-  void (*input_hook)() = search_input_hook;
-  search_input_hook = nullptr;
+  option_store(engine, "OwnBook", "false");
+  uci_prepare_once(engine);
+  Search* search = engine->search;
+  if (!search->table.entries) trans_create(&search->table, option_int(engine, "Hash"));
 
+  // The position being searched is the scratch board; the current position stays.
+  Board* board = &engine->scratch;
+  SearchRequest* request = &engine->request;
+  SearchResult* found = &engine->result;
   BenchResult result = {0, 0.0};
   for (int i = 0; i < bench_position_count; i++) {
-    send_line("Position %d/%d: %s", i + 1, bench_position_count, bench_positions[i]);
+    sink_line(&engine->out, "Position %d/%d: %s", i + 1, bench_position_count, bench_positions[i]);
     char message[64];
-    if (!board_read_fen(&bench_board, bench_positions[i], chess960, message, sizeof message)) {
+    if (!board_read_fen(board, bench_positions[i], chess960, message, sizeof message)) {
       fatal_error("%s\n", message);
     }
-    trans_reset(&trans_table);
-    search_reset_state();
-    go_read_options(&search_limits);
-    search_limits.has_depth_limit = true;
-    search_limits.iteration_limit = depth;
+    trans_reset(&search->table);
+    go_read_options(engine, request);
+    request->limits.has_depth_limit = true;
+    request->limits.iteration_limit = depth;
     double start = now_real();
-    search_start(&bench_board);
+    search_run(search, board, request, found);
     double seconds = now_real() - start;
-    search_clock_update();
-    report_bestmove();
-    result.nodes += search_total_nodes();
+    search_report_bestmove(search, found, &engine->out);
+    result.nodes += found->nodes;
     result.seconds += seconds > 0.0 ? seconds : 0.0;
   }
-  search_input_hook = input_hook;
   return result;
 }
 
-int bench_main(int depth, bool chess960) {
-  BenchResult result = bench_run(depth, chess960);
+int bench_main(Engine* engine, int depth, bool chess960) {
+  BenchResult result = bench_run(engine, depth, chess960);
+  const Sink* out = &engine->out;
   double nps = result.seconds > 0.0 ? static_cast<double>(result.nodes) / result.seconds : 0.0;
   uint64_t nodes = result.nodes;
   uint64_t speed = static_cast<uint64_t>(nps);
-  send_line("===========================");
-  send_line("Total time (ms) : %.0f", result.seconds * 1000);
-  send_line("Nodes searched  : %" PRIu64, nodes);
-  send_line("Nodes/second    : %" PRIu64, speed);
-  send_line("%" PRIu64 " nodes %" PRIu64 " nps", nodes, speed);
+  sink_line(out, "===========================");
+  sink_line(out, "Total time (ms) : %.0f", result.seconds * 1000);
+  sink_line(out, "Nodes searched  : %" PRIu64, nodes);
+  sink_line(out, "Nodes/second    : %" PRIu64, speed);
+  sink_line(out, "%" PRIu64 " nodes %" PRIu64 " nps", nodes, speed);
   return 0;
 }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "shell/engine.h"
+
 // Depth of the engine's "bench" argument and of a bare "vorn-tool bench".
 enum { BENCH_DEFAULT_DEPTH = 9 };
 
@@ -19,8 +21,8 @@ struct BenchResult {
 // the default search options, without reading standard input; with chess960
 // the positions are read and searched as Chess960 ones. Prints the search
 // output of each position; returns the totals.
-BenchResult bench_run(int depth, bool chess960);
+BenchResult bench_run(Engine* engine, int depth, bool chess960);
 
 // Runs the bench and prints the totals, ending with the lines that testing
 // frameworks read. Returns the exit code.
-int bench_main(int depth, bool chess960);
+int bench_main(Engine* engine, int depth, bool chess960);

@@ -11,7 +11,6 @@
 #include "board/move.h"
 #include "board/tables.h"
 #include "search/search.h"
-#include "search/sort.h"
 #include "shell/option.h"
 #include "shell/uci.h"
 
@@ -53,7 +52,8 @@ int read_int(const char* text) {
 
 // A move text after "searchmoves": kept when it is exactly a legal move in
 // the position, as "position" reads its moves.
-void add_search_move(GoRequest* request, const char* token, int length, const Board* board, const MoveList* legal) {
+void add_search_move(Engine* engine, GoRequest* request, const char* token, int length, const Board* board,
+                     const MoveList* legal) {
   char text[MOVE_TEXT_SIZE];
   Move move = MOVE_NONE;
   if (length < MOVE_TEXT_SIZE) {
@@ -62,7 +62,7 @@ void add_search_move(GoRequest* request, const char* token, int length, const Bo
     move = move_find_text(legal, board, text);
   }
   if (move == MOVE_NONE) {
-    send_line("info string searchmoves: %.*s is not a legal move here", length < 16 ? length : 16, token);
+    sink_line(&engine->out, "info string searchmoves: %.*s is not a legal move here", length < 16 ? length : 16, token);
     return;
   }
   for (int i = 0; i < request->search_move_count; i++) {
@@ -72,7 +72,7 @@ void add_search_move(GoRequest* request, const char* token, int length, const Bo
 }
 
 // The board is only read; the generator leaves it as it found it.
-void parse_go_tokens(const char* line, GoRequest* request, Board* board) {
+void parse_go_tokens(Engine* engine, const char* line, GoRequest* request, Board* board) {
   const char* cursor = line;
   int length = 0;
   text_next_token(&cursor, &length); // the word go
@@ -116,7 +116,7 @@ void parse_go_tokens(const char* line, GoRequest* request, Board* board) {
     else if (text_token_is(token, length, "winc")) target = &request->white_inc;
     else if (text_token_is(token, length, "wtime")) target = &request->white_time;
     if (target == nullptr) {
-      if (in_search_moves) add_search_move(request, token, length, board, &legal);
+      if (in_search_moves) add_search_move(engine, request, token, length, board, &legal);
       continue; // anything unknown
     }
     in_search_moves = false;
@@ -154,14 +154,19 @@ void go_limit_move_time(SearchLimits* limits, double seconds) {
   limits->time_ceiling = seconds;
 }
 
-void go_read_options(SearchLimits* limits) {
-  option_search_params(&search_params);
-  option_syzygy_params(&search_syzygy);
-  limits->multipv = option_int_clamped("MultiPV", 1, MULTIPV_MAX);
-  limits->use_book = false;
+void go_read_options(Engine* engine, SearchRequest* request) {
+  std::memset(&request->limits, 0, sizeof(request->limits));
+  option_search_params(engine, &request->params);
+  option_syzygy_params(engine, &request->syzygy);
+  request->limits.multipv = option_int_clamped(engine, "MultiPV", 1, MULTIPV_MAX);
+  request->limits.use_book = false;
+  request->book = &engine->book;
+  request->input = nullptr;
+  request->input_context = nullptr;
+  request->out = engine->out;
 }
 
-void parse_go(char* line) {
+void go_parse(Engine* engine, char* line) {
   GoRequest request;
   request.white_time = request.black_time = request.white_inc = request.black_inc = -1;
   request.moves_to_go = request.move_time = request.depth = request.mate = -1;
@@ -170,10 +175,11 @@ void parse_go(char* line) {
   request.search_moves_given = false;
   request.search_move_count = 0;
   request.white_time_given = request.black_time_given = request.move_time_given = false;
-  parse_go_tokens(line, &request, &uci_board);
+  parse_go_tokens(engine, line, &request, &engine->board);
 
-  search_reset_state();
-  SearchLimits* limits = &search_limits;
+  SearchRequest* search = &engine->request;
+  go_read_options(engine, search);
+  SearchLimits* limits = &search->limits;
 
   // Iteration limit: depth wins over mate.
   if (request.depth >= 0) {
@@ -186,7 +192,7 @@ void parse_go(char* line) {
   }
 
   // Time limits from the move time or the own clock.
-  bool black = uci_board.side_to_move == BLACK;
+  bool black = engine->board.side_to_move == BLACK;
   double own_time = (black ? request.black_time : request.white_time) / 1000.0;
   double own_inc = (black ? request.black_inc : request.white_inc) / 1000.0;
   double move_time = request.move_time / 1000.0;
@@ -194,13 +200,13 @@ void parse_go(char* line) {
   if ((black ? request.black_time_given : request.white_time_given) && own_time < 0.0) own_time = 0.0;
   if (own_time > 0.0) {
     // The reserve for the lag between the engine and the clock.
-    own_time -= option_int_clamped("Move Overhead", 0, MOVE_OVERHEAD_MAX) / 1000.0;
+    own_time -= option_int_clamped(engine, "Move Overhead", 0, MOVE_OVERHEAD_MAX) / 1000.0;
     if (own_time < 0.0) own_time = 0.0;
   }
   if (move_time >= 0.0) {
     go_limit_move_time(limits, move_time);
   } else if (own_time >= 0.0) {
-    TimeAllocation allocation = go_allocate_time(own_time, own_inc, request.moves_to_go, option_flag("Ponder"));
+    TimeAllocation allocation = go_allocate_time(own_time, own_inc, request.moves_to_go, option_flag(engine, "Ponder"));
     limits->has_time_limit = true;
     limits->time_budget = allocation.budget;
     limits->time_ceiling = allocation.ceiling;
@@ -211,27 +217,29 @@ void parse_go(char* line) {
     limits->node_limit = static_cast<uint64_t>(request.nodes);
   }
   if (request.search_moves_given && request.search_move_count == 0) {
-    send_line("info string searchmoves: no legal move listed, searching every move");
+    sink_line(&engine->out, "info string searchmoves: no legal move listed, searching every move");
   }
   limits->search_move_count = request.search_move_count;
   for (int i = 0; i < request.search_move_count; i++) limits->search_moves[i] = request.search_moves[i];
 
   limits->open_ended = request.infinite || request.ponder;
-  go_read_options(limits);
   // A single book line answers neither a request for several lines nor a
   // client that analyses; nor does the book know Chess960 positions, which
   // its keys do not describe.
-  limits->use_book = !limits->open_ended && !request.search_moves_given && option_flag("OwnBook") &&
-                     !option_flag("UCI_AnalyseMode") && limits->multipv == 1 && !uci_board.chess960;
-  uci_state.searching = true;
-  uci_state.bestmove_held = false;
-  uci_state.hold_bestmove = limits->open_ended;
+  limits->use_book = !limits->open_ended && !request.search_moves_given && option_flag(engine, "OwnBook") &&
+                     !option_flag(engine, "UCI_AnalyseMode") && limits->multipv == 1 && !engine->board.chess960;
+  search->input = uci_poll_commands;
+  search->input_context = engine;
+  UciState* state = &engine->state;
+  state->searching = true;
+  state->bestmove_held = false;
+  state->hold_bestmove = limits->open_ended;
 
   // "stop" and "ponderhit" may clear hold_bestmove and open_ended meanwhile.
-  search_start(&uci_board);
+  search_run(engine->search, &engine->board, search, &engine->result);
 
-  search_clock_update();
-  uci_state.searching = false;
-  uci_state.bestmove_held = uci_state.hold_bestmove;
-  if (!uci_state.hold_bestmove) report_bestmove();
+  state->searching = false;
+  if (state->quit) return;
+  state->bestmove_held = state->hold_bestmove;
+  if (!state->hold_bestmove) search_report_bestmove(engine->search, &engine->result, &engine->out);
 }

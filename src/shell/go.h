@@ -1,12 +1,14 @@
 // The go command and time allocation.
 #pragma once
 
-struct SearchLimits;
+#include "shell/engine.h"
 
-void parse_go(char* line);
-// What every search takes from the options: the search parameters and the
-// number of lines. The book stays off; parse_go allows it where it may answer.
-void go_read_options(SearchLimits* limits);
+// Runs the go command's search and prints its best move, unless held.
+void go_parse(Engine* engine, char* line);
+// A request as every search takes it from the options: the search and
+// tablebase parameters, the number of lines, the engine's sink, no input,
+// no limits. The book stays off; go_parse allows it where it may answer.
+void go_read_options(Engine* engine, SearchRequest* request);
 
 // Time limits from the own clock (seconds), increment (seconds, negative if
 // absent), moves to go (0 or below if absent) and the Ponder option.

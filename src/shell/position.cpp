@@ -29,12 +29,9 @@ bool position_play(Board* board, const char* text) {
   return true;
 }
 
-// A bad FEN must leave the current position whole, so it is read aside first.
-Board scratch_board;
-
 } // namespace
 
-void uci_position(char* line) {
+void position_parse(Engine* engine, char* line) {
   // With the tokens one blank apart the FEN is the text between "fen" and
   // "moves", whatever white space the line had.
   text_squeeze(line);
@@ -55,11 +52,15 @@ void uci_position(char* line) {
   // The FEN starts after the blank that follows "fen", if that blank was not cut.
   const char* text = fen == nullptr ? START_FEN : (*fen == ' ' ? fen + 1 : fen);
   char message[64];
-  if (!board_read_fen(&scratch_board, text, option_flag("UCI_Chess960"), message, sizeof message)) {
-    send_line("info string %s", message);
+  // A bad FEN must leave the current position whole, so it is read aside first.
+  Board* scratch = &engine->scratch;
+  if (!board_read_fen(scratch, text, option_flag(engine, "UCI_Chess960"), message, sizeof message)) {
+    sink_line(&engine->out, "info string %s", message);
     return;
   }
-  uci_board = scratch_board;
+  // Set up all the same; said once, as a protocol line.
+  if (scratch->kind_count[4] >= 10) sink_line(&engine->out, "info string illegal position!");
+  engine->board = *scratch;
   if (moves == nullptr) return;
 
   // Moves are played up to the first text that is not a legal move; the
@@ -71,9 +72,9 @@ void uci_position(char* line) {
       std::memcpy(token, p, length);
       token[length] = '\0';
     }
-    if (!fits || !position_play(&uci_board, token)) {
+    if (!fits || !position_play(&engine->board, token)) {
       const int shown = length < MOVE_TEXT_SHOWN ? length : MOVE_TEXT_SHOWN;
-      send_line("info string illegal move %.*s%s; the moves from it on are ignored", shown, p,
+      sink_line(&engine->out, "info string illegal move %.*s%s; the moves from it on are ignored", shown, p,
                 length > shown ? "..." : "");
       return;
     }

@@ -1,4 +1,6 @@
 // The position command.
 #pragma once
 
-void uci_position(char* line);
+#include "shell/engine.h"
+
+void position_parse(Engine* engine, char* line);

@@ -1,28 +1,17 @@
-// Start-up, the command loop and its dispatcher.
+// The command loop and its dispatcher.
 #pragma once
 
-#include "board/board.h"
+#include "shell/engine.h"
 
-struct UciState {
-  bool init_done;     // the one-time preparation has run
-  bool searching;     // a go command is being executed
-  bool hold_bestmove; // keep the best move of a search that ends by itself
-  bool bestmove_held; // a finished search's best move waits for "stop" or "ponderhit"
-  bool table_told;    // the kind of memory the table got has been told since it was made
-};
-
-extern UciState uci_state;
-extern Board uci_board; // the current position
-
-// Start-up steps after the banner: option defaults, static tables, empty
-// transposition table and book. Tools and tests call it too.
-void uci_build_tables();
-[[noreturn]] void uci_main_loop();
-void uci_handle_line();
+// Reads one line and executes it; false when the engine takes no more
+// commands ("quit", the end of input).
+bool uci_handle_line(Engine* engine);
 // Executes one command line (without its newline) as the state allows.
-void uci_dispatch(char* line);
-void uci_prepare_once();
+void uci_dispatch(Engine* engine, char* line);
+// The one-time preparation: the book, the table, the evaluation's weights.
+void uci_prepare_once(Engine* engine);
 // The evaluation's weights, tables and caches from the options as they stand.
-void uci_prepare_evaluation();
-bool uci_input_waiting();
-void uci_poll_commands();
+void uci_prepare_evaluation(Engine* engine);
+// A search's input function (the context is the engine): executes the
+// commands waiting, until one stops the search.
+void uci_poll_commands(void* context);

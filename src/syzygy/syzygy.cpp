@@ -2,8 +2,10 @@
 // file checks, and the answers turned into the engine's terms.
 #include "syzygy/syzygy.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "base/platform.h"
 #include "board/makemove.h"
@@ -11,9 +13,6 @@
 
 #if defined(VORN_SYZYGY)
 #include <tbprobe.h>
-#if defined(VORN_SYZYGY_SERIAL)
-#include <mutex>
-#endif
 #endif
 
 namespace {
@@ -26,7 +25,10 @@ enum {
 
 const char kind_letters[KINDS + 1] = "QRBNP";
 
-int largest_held = 0;
+// The tables are the process's, whichever engine loaded them: one load at a
+// time, and every engine's search reads the count.
+std::atomic<int> largest_held(0);
+std::mutex load_mutex;
 
 // Men counted by kind for one side, and the table name part they make.
 void side_name(const int* counts, char* text) {
@@ -164,8 +166,6 @@ bool move_matches(Move move, unsigned result) {
   return promotes == TB_GET_PROMOTES(result);
 }
 
-unsigned root_results[TB_MAX_MOVES];
-
 // The prober's distance probe of a position, with the result of each move
 // when results is given; TB_RESULT_FAILED where it may not be asked.
 unsigned probe_root_board(const Board* board, unsigned* results) {
@@ -183,8 +183,6 @@ void result_parts(unsigned result, int* wdl, int* dtz) {
   int distance = (int)TB_GET_DTZ(result);
   *dtz = *wdl > 0 ? distance : *wdl < 0 ? -distance : 0;
 }
-Board root_scratch; // a root move made, for the result-only ranking
-
 #endif
 
 } // namespace
@@ -199,7 +197,9 @@ bool syzygy_supported() {
 
 int syzygy_largest() { return largest_held; }
 
-void syzygy_load(const char* path, SyzygyLoad* load, void (*report)(const char* what, const char* why)) {
+void syzygy_load(const char* path, SyzygyLoad* load, void (*report)(void* context, const char* what, const char* why),
+                 void* context) {
+  std::lock_guard<std::mutex> loading(load_mutex);
   std::memset(load, 0, sizeof *load);
   largest_held = 0;
   bool empty = path[0] == '\0' || std::strcmp(path, "<empty>") == 0;
@@ -214,7 +214,7 @@ void syzygy_load(const char* path, SyzygyLoad* load, void (*report)(const char* 
   each_folder(path, [&](const char* folder) {
     if (!platform_folder_exists(folder)) {
       load->missing_folders++;
-      if (report != nullptr) report(folder, "is no folder");
+      if (report != nullptr) report(context, folder, "is no folder");
     }
   });
   int damaged_limit = SYZYGY_MAX_MEN;
@@ -233,7 +233,7 @@ void syzygy_load(const char* path, SyzygyLoad* load, void (*report)(const char* 
         found = true;
         if (!good) {
           load->rejected++;
-          if (report != nullptr) report(file, why);
+          if (report != nullptr) report(context, file, why);
           // One the prober would still map: no position that could reach it
           // through captures and promotions, those of as many men, is probed.
           if (passes_prober_checks(file, dtz != 0) && men - 1 < damaged_limit) {
@@ -298,6 +298,8 @@ bool syzygy_probe_dtz(const Board* board, int* wdl, int* dtz) {
 bool syzygy_probe_root(const Board* board, const MoveList* list, int* wdl, int* dtz) {
 #if defined(VORN_SYZYGY)
   if (list->size == 0) return false;
+  // Of this call alone: engines of one process may rank their roots at once.
+  unsigned root_results[TB_MAX_MOVES];
   unsigned result = probe_root_board(board, root_results);
   if (result != TB_RESULT_FAILED && result != TB_RESULT_CHECKMATE && result != TB_RESULT_STALEMATE) {
     bool all = true;
@@ -314,6 +316,7 @@ bool syzygy_probe_root(const Board* board, const MoveList* list, int* wdl, int* 
   }
   if (board->castling != 0 || board->total_count > largest_held) return false;
   // Without the distance tables: the result after each move.
+  Board root_scratch; // a root move made, for the result-only ranking
   for (int i = 0; i < list->size; i++) {
     root_scratch = *board;
     UndoRecord undo;

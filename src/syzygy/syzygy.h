@@ -47,8 +47,9 @@ bool syzygy_supported();
 // Outside a search: drops the tables held and loads those in the folders of
 // path, separated by the system's list separator (empty: none). report, when
 // given, is called for each folder that does not exist and each file left
-// out, with a short reason.
-void syzygy_load(const char* path, SyzygyLoad* load, void (*report)(const char* what, const char* why));
+// out, with a short reason, and the context given.
+void syzygy_load(const char* path, SyzygyLoad* load, void (*report)(void* context, const char* what, const char* why),
+                 void* context = nullptr);
 
 // Men of the largest table held; 0 when none.
 int syzygy_largest();

@@ -8,8 +8,8 @@
 
 #include "base/stopwatch.h"
 #include "base/util.h"
-#include "search/sort.h"
 #include "shell/option.h"
+#include "test_engine.h"
 
 namespace {
 
@@ -50,8 +50,8 @@ TEST(TextHelpers, AssignReplacesTheHeldCopy) {
 
 TEST(TextHelpers, SendLineWithAnEmptyTextWritesOneNewline) {
   testing::internal::CaptureStdout();
-  send_line("%s", "");
-  send_line("info depth %d", 3);
+  sink_line(&test_engine()->out, "%s", "");
+  sink_line(&test_engine()->out, "info depth %d", 3);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "\ninfo depth 3\n");
 }
 
@@ -80,8 +80,8 @@ TEST(LineReader, DropsTheCarriageReturnOfALineEndAndSplitsLongLines) {
 
 class Options : public ::testing::Test {
  protected:
-  void SetUp() override { option_load_defaults(); }
-  void TearDown() override { option_load_defaults(); }
+  void SetUp() override { option_load_defaults(test_engine()); }
+  void TearDown() override { option_load_defaults(test_engine()); }
 };
 
 TEST_F(Options, FlagsReadTrueOnlyForTheirWords) {
@@ -91,8 +91,8 @@ TEST_F(Options, FlagsReadTrueOnlyForTheirWords) {
   } cases[] = {{"true", true}, {"TRUE", true}, {"Yes", true}, {"1", true}, {"false", false},
                {"no", false},  {"0", false},   {"on", false}, {"", false}, {"true ", false}};
   for (const auto& c : cases) {
-    ASSERT_TRUE(option_store("Ponder", c.text));
-    EXPECT_EQ(option_flag("Ponder"), c.flag) << '"' << c.text << '"';
+    ASSERT_TRUE(option_store(test_engine(), "Ponder", c.text));
+    EXPECT_EQ(option_flag(test_engine(), "Ponder"), c.flag) << '"' << c.text << '"';
   }
 }
 
@@ -110,16 +110,16 @@ TEST_F(Options, IntegersReadTheLeadingNumber) {
                {"99999999999", INT_MAX},
                {"-99999999999", INT_MIN}};
   for (const auto& c : cases) {
-    ASSERT_TRUE(option_store("Hash", c.text));
-    EXPECT_EQ(option_int("Hash"), c.value) << '"' << c.text << '"';
+    ASSERT_TRUE(option_store(test_engine(), "Hash", c.text));
+    EXPECT_EQ(option_int(test_engine(), "Hash"), c.value) << '"' << c.text << '"';
   }
 }
 
 TEST_F(Options, LookupIgnoresCaseAndFindsTheUnlistedRow) {
-  EXPECT_STREQ(option_get("futility margin (depth=3)"), "950");
-  EXPECT_TRUE(option_store("FUTILITY MARGIN (DEPTH=3)", "700"));
-  EXPECT_EQ(option_int("Futility Margin (Depth=3)"), 700);
-  EXPECT_FALSE(option_store("No Such Option", "1"));
+  EXPECT_STREQ(option_get(test_engine(), "futility margin (depth=3)"), "950");
+  EXPECT_TRUE(option_store(test_engine(), "FUTILITY MARGIN (DEPTH=3)", "700"));
+  EXPECT_EQ(option_int(test_engine(), "Futility Margin (Depth=3)"), 700);
+  EXPECT_FALSE(option_store(test_engine(), "No Such Option", "1"));
   EXPECT_EQ(option_lookup("Hash "), nullptr);
 }
 
@@ -139,10 +139,10 @@ TEST_F(Options, SetoptionSplitsNameAndValue) {
       {"setoption name Delta Margin value \t ", "Delta Margin", ""},
   };
   for (const auto& c : cases) {
-    option_store(c.name, "3");
+    option_store(test_engine(), c.name, "3");
     std::string line = c.line;
-    uci_setoption(&line[0]);
-    EXPECT_STREQ(option_get(c.name), c.value) << c.line;
+    option_setoption(test_engine(), &line[0]);
+    EXPECT_STREQ(option_get(test_engine(), c.name), c.value) << c.line;
   }
 }
 
@@ -150,22 +150,22 @@ TEST_F(Options, SetoptionSplitsNameAndValue) {
 // the readers must take it so.
 TEST_F(Options, ComboValueThatIsNoChoiceReadsAsTheDefault) {
   SearchParams by_default, odd;
-  option_search_params(&by_default);
+  option_search_params(test_engine(), &by_default);
   for (const char* name : {"NullMove Pruning", "Verification Search"}) {
-    ASSERT_TRUE(option_store(name, "Fail"));
-    option_search_params(&odd);
+    ASSERT_TRUE(option_store(test_engine(), name, "Fail"));
+    option_search_params(test_engine(), &odd);
     EXPECT_EQ(odd.null_enabled, by_default.null_enabled) << name;
     EXPECT_EQ(odd.null_fail_high_only, by_default.null_fail_high_only) << name;
     EXPECT_EQ(odd.verify_enabled, by_default.verify_enabled) << name;
     EXPECT_EQ(odd.verify_endgame_only, by_default.verify_endgame_only) << name;
-    option_load_defaults();
+    option_load_defaults(test_engine());
   }
 }
 
 TEST_F(Options, AskingForAnUnknownNameIsFatal) {
-  EXPECT_EXIT(option_get("Hash Size"), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(option_get(test_engine(), "Hash Size"), ::testing::ExitedWithCode(1),
               "^option_get\\(\\): unknown option \"Hash Size\"\n$");
-  EXPECT_EXIT(option_int("Nope"), ::testing::ExitedWithCode(1), "unknown option \"Nope\"");
+  EXPECT_EXIT(option_int(test_engine(), "Nope"), ::testing::ExitedWithCode(1), "unknown option \"Nope\"");
 }
 
 TEST(StopwatchTest, LoadIsZeroAtTheStartAndNeverAboveOne) {

@@ -147,11 +147,12 @@ TEST_F(Fen, PieceListsSortByKindKeepingSquareOrder) {
   EXPECT_EQ(board->kind_count[10], 1);
 }
 
-TEST_F(Fen, TenWhiteBishopsAreReportedAndAccepted) {
+// The board prints nothing: the position command warns (its protocol test).
+TEST_F(Fen, TenWhiteBishopsAreAcceptedSilently) {
   testing::internal::CaptureStdout();
   auto board = board_from("4k3/8/8/8/8/2BBBBB1/BBBBB3/4K3 w - - 0 1");
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out, "info string illegal position!\n");
+  EXPECT_EQ(out, "");
   EXPECT_EQ(board->kind_count[4], 10);
 }
 

@@ -13,10 +13,12 @@
 namespace {
 
 // The tables from the weights the options give now.
+PstTable built;
+
 void pst_from_options() {
   EvalWeights weights;
-  option_eval_weights(&weights);
-  eval_init_pst(&weights);
+  option_eval_weights(test_engine(), &weights);
+  eval_build_pst(&built, &weights);
 }
 
 class Tables : public ::testing::Test {
@@ -176,13 +178,13 @@ TEST_F(Tables, PieceSquareEntriesAtDefaultWeights) {
       {BISHOP, "d4", 8},   {KING, "g1", 50},   {KING, "e1", 10},   {KING, "e2", 0},      {PAWN, "e4", 25},
       {PAWN, "a2", -15},   {QUEEN, "d1", -5},  {ROOK, "d1", 3},    {ROOK, "a5", -6},
   };
-  for (const Case& c : cases) EXPECT_EQ(pst_opening_table[c.piece][square64(c.square)], c.opening) << c.square;
-  EXPECT_EQ(pst_endgame_table[KING][square64("e4")], 24);
-  EXPECT_EQ(pst_endgame_table[PAWN][square64("e4")], 0);
+  for (const Case& c : cases) EXPECT_EQ(pst_default.opening[c.piece][square64(c.square)], c.opening) << c.square;
+  EXPECT_EQ(pst_default.endgame[KING][square64("e4")], 24);
+  EXPECT_EQ(pst_default.endgame[PAWN][square64("e4")], 0);
   for (int i = 0; i < 12; i += 2) {
     for (int s = 0; s < 64; s++) {
-      EXPECT_EQ(pst_opening_table[i + 1][s], -pst_opening_table[i][s ^ 56]);
-      EXPECT_EQ(pst_endgame_table[i + 1][s], -pst_endgame_table[i][s ^ 56]);
+      EXPECT_EQ(pst_default.opening[i + 1][s], -pst_default.opening[i][s ^ 56]);
+      EXPECT_EQ(pst_default.endgame[i + 1][s], -pst_default.endgame[i][s ^ 56]);
     }
   }
   auto start = board_from(START_FEN);
@@ -197,57 +199,57 @@ TEST_F(Tables, PieceSquareWeights) {
   EXPECT_EQ(eval_weight(0), 0);
 
   int opening[12][64], endgame[12][64];
-  std::memcpy(opening, pst_opening_table, sizeof(opening));
-  std::memcpy(endgame, pst_endgame_table, sizeof(endgame));
+  std::memcpy(opening, pst_default.opening, sizeof(opening));
+  std::memcpy(endgame, pst_default.endgame, sizeof(endgame));
 
-  option_store("King Safety", "0");
-  option_store("Piece Activity", "0");
-  option_store("Pawn Structure", "0");
+  option_store(test_engine(), "King Safety", "0");
+  option_store(test_engine(), "Piece Activity", "0");
+  option_store(test_engine(), "Pawn Structure", "0");
   pst_from_options();
   for (int i = 0; i < 12; i++) {
     for (int s = 0; s < 64; s++) {
-      EXPECT_EQ(pst_opening_table[i][s], 0);
-      EXPECT_EQ(pst_endgame_table[i][s], 0);
+      EXPECT_EQ(built.opening[i][s], 0);
+      EXPECT_EQ(built.endgame[i][s], 0);
     }
   }
 
-  option_store("King Safety", "400");
-  option_store("Piece Activity", "400");
-  option_store("Pawn Structure", "400");
+  option_store(test_engine(), "King Safety", "400");
+  option_store(test_engine(), "Piece Activity", "400");
+  option_store(test_engine(), "Pawn Structure", "400");
   pst_from_options();
   for (int i = 0; i < 12; i++) {
     for (int s = 0; s < 64; s++) {
-      EXPECT_EQ(pst_opening_table[i][s], 4 * opening[i][s]);
-      EXPECT_EQ(pst_endgame_table[i][s], 4 * endgame[i][s]);
+      EXPECT_EQ(built.opening[i][s], 4 * opening[i][s]);
+      EXPECT_EQ(built.endgame[i][s], 4 * endgame[i][s]);
     }
   }
 
   // Values outside 0..400 are held to the range, as elsewhere in the evaluation.
-  option_store("King Safety", "-50");
-  option_store("Piece Activity", "100000000");
-  option_store("Pawn Structure", "100000000");
+  option_store(test_engine(), "King Safety", "-50");
+  option_store(test_engine(), "Piece Activity", "100000000");
+  option_store(test_engine(), "Pawn Structure", "100000000");
   pst_from_options();
   for (int i = 0; i < 12; i++) {
     for (int s = 0; s < 64; s++) {
       const bool king_opening = i >= KING;
-      EXPECT_EQ(pst_opening_table[i][s], king_opening ? 0 : 4 * opening[i][s]);
-      EXPECT_EQ(pst_endgame_table[i][s], 4 * endgame[i][s]);
+      EXPECT_EQ(built.opening[i][s], king_opening ? 0 : 4 * opening[i][s]);
+      EXPECT_EQ(built.endgame[i][s], 4 * endgame[i][s]);
     }
   }
 
   // Halved weights truncate toward zero on both signs.
-  option_store("King Safety", "100");
-  option_store("Piece Activity", "50");
+  option_store(test_engine(), "King Safety", "100");
+  option_store(test_engine(), "Piece Activity", "50");
   pst_from_options();
-  EXPECT_EQ(pst_opening_table[KNIGHT][square64("a8")], -67);
-  EXPECT_EQ(pst_opening_table[KNIGHT][square64("d4")], 7);
+  EXPECT_EQ(built.opening[KNIGHT][square64("a8")], -67);
+  EXPECT_EQ(built.opening[KNIGHT][square64("d4")], 7);
 
-  option_store("King Safety", "100");
-  option_store("Piece Activity", "100");
-  option_store("Pawn Structure", "100");
+  option_store(test_engine(), "King Safety", "100");
+  option_store(test_engine(), "Piece Activity", "100");
+  option_store(test_engine(), "Pawn Structure", "100");
   pst_from_options();
-  EXPECT_EQ(std::memcmp(opening, pst_opening_table, sizeof(opening)), 0);
-  EXPECT_EQ(std::memcmp(endgame, pst_endgame_table, sizeof(endgame)), 0);
+  EXPECT_EQ(std::memcmp(opening, built.opening, sizeof(opening)), 0);
+  EXPECT_EQ(std::memcmp(endgame, built.endgame, sizeof(endgame)), 0);
 }
 
 } // namespace

@@ -114,7 +114,7 @@ TEST_F(MoveGen, CastlingRules) {
 TEST_F(MoveGen, CheckersAndMate) {
   auto board = board_from("rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3");
   AttackInfo info;
-  attack_find_checkers(&info, board.get());
+  legal_find_checkers(&info, board.get());
   EXPECT_EQ(info.size, 1);
   EXPECT_EQ(info.square[0], sq("h4"));
   EXPECT_EQ(info.direction[0], 17);
@@ -140,7 +140,7 @@ TEST_F(MoveGen, EvasionsFromARook) {
   EXPECT_EQ(legal_texts(file.get()), (Texts{"e4d3", "e4f3", "e4d4", "e4f4", "e4d5", "e4f5"}));
   MoveList list;
   AttackInfo info;
-  attack_find_checkers(&info, file.get());
+  legal_find_checkers(&info, file.get());
   gen_evasions(&list, file.get(), &info, false, false);
   EXPECT_FALSE(contains(list_texts(list), "e4e3"));
   EXPECT_TRUE(contains(list_texts(list), "e4e5"));
@@ -154,7 +154,7 @@ TEST_F(MoveGen, EvasionsFromARook) {
 TEST_F(MoveGen, DoubleCheckGivesKingMovesOnly) {
   auto board = board_from("4k3/8/8/8/8/3n4/8/R3K2r w - - 0 1");
   AttackInfo info;
-  attack_find_checkers(&info, board.get());
+  legal_find_checkers(&info, board.get());
   ASSERT_EQ(info.size, 2);
   MoveList list;
   gen_evasions(&list, board.get(), &info, false, false);
@@ -177,7 +177,7 @@ TEST_F(MoveGen, EnPassantOutOfCheck) {
   auto uncovered = board_from("4k3/b7/8/1Pp5/3K4/8/8/8 w - c6 0 1");
   EXPECT_FALSE(contains(legal_texts(uncovered.get()), "b5c6"));
   AttackInfo info;
-  attack_find_checkers(&info, uncovered.get());
+  legal_find_checkers(&info, uncovered.get());
   MoveList list;
   gen_evasions(&list, uncovered.get(), &info, false, false);
   EXPECT_TRUE(contains(list_texts(list), "b5c6"));
@@ -189,7 +189,7 @@ TEST_F(MoveGen, PinnedMenAndLegality) {
   // The knight on e2 is pinned by the rook on e8.
   auto board = board_from("k3r3/8/8/8/8/8/4N3/4K2r w - - 0 1");
   AttackInfo info;
-  attack_find_checkers(&info, board.get());
+  legal_find_checkers(&info, board.get());
   ASSERT_EQ(info.size, 1);
   MoveList list;
   gen_evasions(&list, board.get(), &info, true, false);
@@ -360,7 +360,7 @@ TEST_F(MoveGen, TripleCheckFromFen) {
   // Two pawns and a rook: the rook's line is not among the two kept directions.
   auto board = board_from("k3r3/8/8/3p1p2/4K3/8/8/8 w - - 0 1");
   AttackInfo info;
-  attack_find_checkers(&info, board.get());
+  legal_find_checkers(&info, board.get());
   EXPECT_EQ(info.size, 3);
   const Texts moves = legal_texts(board.get());
   EXPECT_FALSE(contains(moves, "e4e3"));

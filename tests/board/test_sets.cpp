@@ -288,7 +288,7 @@ int walk_king_attack(const Board* board, int colour) {
       }
       if (kind == 0 || t == to) {
         attackers++;
-        weight += king_attack_weight[piece];
+        weight += king_attack_weight(piece);
         break;
       }
     }

@@ -20,6 +20,7 @@
 #include "book/pgn.h"
 #include "case_names.h"
 #include "shell/uci.h"
+#include "test_engine.h"
 
 namespace {
 
@@ -58,9 +59,8 @@ std::string open_book(const std::string& name, const std::vector<Record>& record
   std::string bytes;
   for (const Record& record : records) bytes += record_bytes(record);
   std::string path = write_book_bytes(name, bytes + tail);
-  if (book_state.file != nullptr) std::fclose(book_state.file);
-  book_reset();
-  book_open(path.c_str());
+  book_close(test_book());
+  book_open(test_book(), path.c_str());
   return path;
 }
 
@@ -72,11 +72,8 @@ std::string move_text(Move move) {
 
 class BookTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() { uci_build_tables(); }
-  void TearDown() override {
-    if (book_state.file != nullptr) std::fclose(book_state.file);
-    book_reset();
-  }
+  static void SetUpTestSuite() { test_engine(); }
+  void TearDown() override { book_close(test_book()); }
   Board board;
   void set(const char* fen) { board_from_fen(&board, fen); }
 };
@@ -87,10 +84,10 @@ TEST_F(BookTest, OneRecordIsAlwaysChosenAmongOtherPositions) {
   open_book(
       "one",
       {{board.key - 1, squares("d2d4"), 7}, {board.key, squares("e2e4"), 10}, {board.key + 1, squares("g1f3"), 7}});
-  ASSERT_EQ(book_state.record_count, 3);
+  ASSERT_EQ(test_book()->record_count, 3);
   for (unsigned seed = 1; seed <= 50; seed++) {
     std::srand(seed);
-    Move move = book_pick_move(&board);
+    Move move = book_pick_move(test_book(), &board, &test_engine()->out);
     ASSERT_EQ(move_text(move), "e2e4") << "seed " << seed;
     ASSERT_EQ(move, squares("e2e4"));
   }
@@ -101,12 +98,12 @@ TEST_F(BookTest, WeightZeroIsNeverChosen) {
   open_book("zero_five", {{board.key, squares("e2e4"), 0}, {board.key, squares("d2d4"), 5}});
   for (unsigned seed = 1; seed <= 50; seed++) {
     std::srand(seed);
-    ASSERT_EQ(move_text(book_pick_move(&board)), "d2d4") << "seed " << seed;
+    ASSERT_EQ(move_text(book_pick_move(test_book(), &board, &test_engine()->out)), "d2d4") << "seed " << seed;
   }
   open_book("zeros", {{board.key, squares("e2e4"), 0}, {board.key, squares("d2d4"), 0}});
   for (unsigned seed = 1; seed <= 20; seed++) {
     std::srand(seed);
-    ASSERT_EQ(book_pick_move(&board), MOVE_NONE);
+    ASSERT_EQ(book_pick_move(test_book(), &board, &test_engine()->out), MOVE_NONE);
   }
 }
 
@@ -116,7 +113,7 @@ TEST_F(BookTest, WeightsOneAndThreeGiveOneToThree) {
   std::srand(12345);
   int first = 0, second = 0;
   for (int i = 0; i < 4000; i++) {
-    std::string text = move_text(book_pick_move(&board));
+    std::string text = move_text(book_pick_move(test_book(), &board, &test_engine()->out));
     if (text == "e2e4") first++;
     if (text == "d2d4") second++;
   }
@@ -137,7 +134,7 @@ TEST_F(BookTest, LargeWeightSumsKeepTheirProportions) {
   std::srand(777);
   int last = 0;
   for (int i = 0; i < 9000; i++) {
-    if (move_text(book_pick_move(&board)) == "e2e4") last++;
+    if (move_text(book_pick_move(test_book(), &board, &test_engine()->out)) == "e2e4") last++;
   }
   EXPECT_GT(last, 700);
   EXPECT_LT(last, 1300);
@@ -191,7 +188,7 @@ TEST_P(BookCastleTest, RecordPlaysCastlingOnlyWhereLegal) {
   const CastleCase& c = GetParam();
   set(c.fen);
   open_book("castle", {{board.key, squares(c.record), 10}});
-  Move move = book_pick_move(&board);
+  Move move = book_pick_move(test_book(), &board, &test_engine()->out);
   if (c.expected[0] == '\0') {
     EXPECT_EQ(move, MOVE_NONE) << c.record << " gave " << move_text(move);
   } else {
@@ -236,7 +233,7 @@ TEST_F(BookTest, MovesThatMatchNoLegalMoveAreIgnored) {
   };
   for (const auto& c : cases) {
     open_book("bad_move", {{board.key, c.move, 10}});
-    EXPECT_EQ(book_pick_move(&board), MOVE_NONE) << c.why;
+    EXPECT_EQ(book_pick_move(test_book(), &board, &test_engine()->out), MOVE_NONE) << c.why;
   }
 }
 
@@ -244,9 +241,9 @@ TEST_F(BookTest, SpecialMovesCarryTheEngineFlags) {
   // A promotion by its two squares is the queen's; en passant gets its kind.
   set("4k3/P7/8/3pP3/8/8/8/4K3 w - d6 0 1");
   open_book("promote", {{board.key, squares("a7a8"), 10}});
-  EXPECT_EQ(move_text(book_pick_move(&board)), "a7a8q");
+  EXPECT_EQ(move_text(book_pick_move(test_book(), &board, &test_engine()->out)), "a7a8q");
   open_book("en_passant", {{board.key, squares("e5d6"), 10}});
-  Move move = book_pick_move(&board);
+  Move move = book_pick_move(test_book(), &board, &test_engine()->out);
   EXPECT_EQ(move_text(move), "e5d6");
   EXPECT_TRUE(move_is_en_passant(move));
 }
@@ -257,31 +254,31 @@ TEST_F(BookTest, ShortFilesAndTrailingBytes) {
   std::string one = record_bytes(record);
   // Under one record: no records, nothing is read.
   open_book("short", {}, one.substr(0, 15));
-  EXPECT_NE(book_state.file, nullptr);
-  EXPECT_EQ(book_state.record_count, 0);
-  EXPECT_EQ(book_pick_move(&board), MOVE_NONE);
+  EXPECT_NE(test_book()->file, nullptr);
+  EXPECT_EQ(test_book()->record_count, 0);
+  EXPECT_EQ(book_pick_move(test_book(), &board, &test_engine()->out), MOVE_NONE);
   open_book("empty", {});
-  EXPECT_EQ(book_state.record_count, 0);
-  EXPECT_EQ(book_pick_move(&board), MOVE_NONE);
+  EXPECT_EQ(test_book()->record_count, 0);
+  EXPECT_EQ(book_pick_move(test_book(), &board, &test_engine()->out), MOVE_NONE);
   // The tail looks like the start of another record of the same key; it is ignored.
   open_book("tail", {{board.key - 5, squares("d2d4"), 3}, record}, one.substr(0, 15));
-  EXPECT_EQ(book_state.record_count, 2);
+  EXPECT_EQ(test_book()->record_count, 2);
   for (unsigned seed = 1; seed <= 20; seed++) {
     std::srand(seed);
-    ASSERT_EQ(move_text(book_pick_move(&board)), "e2e4");
+    ASSERT_EQ(move_text(book_pick_move(test_book(), &board, &test_engine()->out)), "e2e4");
   }
 }
 
 TEST_F(BookTest, MissingOrUnreadableFileMeansNoBook) {
   set(START_FEN);
-  book_reset();
-  book_open((testing::TempDir() + "vorn_no_such_book.bin").c_str());
-  EXPECT_EQ(book_state.file, nullptr);
-  EXPECT_EQ(book_state.record_count, 0);
-  EXPECT_EQ(book_pick_move(&board), MOVE_NONE);
-  book_open(testing::TempDir().c_str()); // a directory opens but cannot be read
-  EXPECT_EQ(book_state.file, nullptr);
-  EXPECT_EQ(book_pick_move(&board), MOVE_NONE);
+  book_reset(test_book());
+  book_open(test_book(), (testing::TempDir() + "vorn_no_such_book.bin").c_str());
+  EXPECT_EQ(test_book()->file, nullptr);
+  EXPECT_EQ(test_book()->record_count, 0);
+  EXPECT_EQ(book_pick_move(test_book(), &board, &test_engine()->out), MOVE_NONE);
+  book_open(test_book(), testing::TempDir().c_str()); // a directory opens but cannot be read
+  EXPECT_EQ(test_book()->file, nullptr);
+  EXPECT_EQ(book_pick_move(test_book(), &board, &test_engine()->out), MOVE_NONE);
 }
 
 TEST_F(BookTest, RecordsAreBigEndian) {
@@ -289,17 +286,17 @@ TEST_F(BookTest, RecordsAreBigEndian) {
   for (int i = 1; i <= 16; i++) bytes += (char)i;
   bytes += std::string(16, '\xff');
   std::string path = write_book_bytes("endian", bytes);
-  book_reset();
-  book_open(path.c_str());
-  ASSERT_EQ(book_state.record_count, 2);
+  book_reset(test_book());
+  book_open(test_book(), path.c_str());
+  ASSERT_EQ(test_book()->record_count, 2);
   BookEntry entry;
-  read_entry(&entry, 0);
+  read_entry(test_book(), &entry, 0);
   EXPECT_EQ(entry.key, 0x0102030405060708ull);
   EXPECT_EQ(entry.move, 0x090A);
   EXPECT_EQ(entry.weight, 0x0B0C);
   EXPECT_EQ(entry.unused1, 0x0D0E);
   EXPECT_EQ(entry.unused2, 0x0F10);
-  read_entry(&entry, 1);
+  read_entry(test_book(), &entry, 1);
   EXPECT_EQ(entry.key, ~0ull); // keys compare unsigned
   EXPECT_EQ(entry.weight, 0xFFFF);
 }
@@ -312,12 +309,12 @@ TEST_F(BookTest, FindFirstIsALowerBound) {
     uint64_t key;
     int64_t first;
   } cases[] = {{5, 0}, {7, 2}, {9, 3}, {high, 6}, {1, 7}, {6, 7}, {10, 7}, {~0ull, 7}};
-  for (const auto& c : cases) EXPECT_EQ(book_find_first(c.key), c.first) << c.key;
+  for (const auto& c : cases) EXPECT_EQ(book_find_first(test_book(), c.key), c.first) << c.key;
   open_book("single", {{7, 1, 1}});
-  EXPECT_EQ(book_find_first(7), 0);
-  EXPECT_EQ(book_find_first(8), 1);
+  EXPECT_EQ(book_find_first(test_book(), 7), 0);
+  EXPECT_EQ(book_find_first(test_book(), 8), 1);
   open_book("none", {});
-  EXPECT_EQ(book_find_first(7), 0);
+  EXPECT_EQ(book_find_first(test_book(), 7), 0);
 }
 
 TEST_F(BookTest, BookThatShrinksUnderTheEngineGivesNoMoveAndSaysSo) {
@@ -329,15 +326,15 @@ TEST_F(BookTest, BookThatShrinksUnderTheEngineGivesNoMoveAndSaysSo) {
   ASSERT_EQ(truncate(path.c_str(), 999 * 16 + 4), 0);
   for (int i = 0; i < 2; i++) {
     testing::internal::CaptureStdout();
-    EXPECT_EQ(book_pick_move(&board), MOVE_NONE);
+    EXPECT_EQ(book_pick_move(test_book(), &board, &test_engine()->out), MOVE_NONE);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "info string book read failed (the file ends early); searching instead\n");
   }
   BookEntry entry;
-  EXPECT_FALSE(read_entry(&entry, 999));
-  EXPECT_EQ(book_find_first(board.key), BOOK_READ_FAILED);
+  EXPECT_FALSE(read_entry(test_book(), &entry, 999));
+  EXPECT_EQ(book_find_first(test_book(), board.key), BOOK_READ_FAILED);
   // A record still inside the file reads after the failure.
-  EXPECT_TRUE(read_entry(&entry, 998));
+  EXPECT_TRUE(read_entry(test_book(), &entry, 998));
   EXPECT_EQ(entry.key, board.key - 1);
 }
 
@@ -365,14 +362,14 @@ std::map<std::string, int> opening_first_moves() {
 }
 
 TEST_F(BookTest, ShippedBookHoldsTheOpeningLinesPositions) {
-  ASSERT_TRUE(book_open(VORN_SHIPPED_BOOK)) << VORN_SHIPPED_BOOK;
+  ASSERT_TRUE(book_open(test_book(), VORN_SHIPPED_BOOK)) << VORN_SHIPPED_BOOK;
   // Fixed by the lines and the book maker: one key per position reached
   // before a move of some line.
-  EXPECT_EQ(book_state.record_count, 8055);
+  EXPECT_EQ(test_book()->record_count, 8055);
   int64_t keys = 0;
   BookEntry entry, previous = {};
-  for (int64_t index = 0; index < book_state.record_count; index++) {
-    ASSERT_TRUE(read_entry(&entry, index));
+  for (int64_t index = 0; index < test_book()->record_count; index++) {
+    ASSERT_TRUE(read_entry(test_book(), &entry, index));
     if (index > 0) {
       ASSERT_GE(entry.key, previous.key) << "unsorted at record " << index;
     }
@@ -384,7 +381,7 @@ TEST_F(BookTest, ShippedBookHoldsTheOpeningLinesPositions) {
 }
 
 TEST_F(BookTest, ShippedBookWeighsTheFirstMovesByTheirLineCounts) {
-  ASSERT_TRUE(book_open(VORN_SHIPPED_BOOK)) << VORN_SHIPPED_BOOK;
+  ASSERT_TRUE(book_open(test_book(), VORN_SHIPPED_BOOK)) << VORN_SHIPPED_BOOK;
   set(START_FEN);
   std::map<std::string, int> expected;
   int lines = 0;
@@ -396,10 +393,10 @@ TEST_F(BookTest, ShippedBookWeighsTheFirstMovesByTheirLineCounts) {
   }
   EXPECT_EQ(lines, 3807);
   std::map<std::string, int> weights;
-  int64_t first = book_find_first(board.key);
+  int64_t first = book_find_first(test_book(), board.key);
   BookEntry entry;
-  for (int64_t index = first; index < book_state.record_count; index++) {
-    ASSERT_TRUE(read_entry(&entry, index));
+  for (int64_t index = first; index < test_book()->record_count; index++) {
+    ASSERT_TRUE(read_entry(test_book(), &entry, index));
     if (entry.key != board.key) break;
     weights[move_text(book_match_move(entry.move, &board))] = entry.weight;
   }

@@ -14,6 +14,7 @@
 #include "book/book_make.h"
 #include "book/pgn.h"
 #include "shell/uci.h"
+#include "test_engine.h"
 #include "tools/tool_run.h"
 
 namespace {
@@ -75,12 +76,9 @@ void expect_records(const std::vector<BookEntry>& entries, const char* fen, cons
 
 class BookMakeTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() { uci_build_tables(); }
+  static void SetUpTestSuite() { test_engine(); }
   void SetUp() override { book_make_init(&counts); }
-  void TearDown() override {
-    if (book_state.file != nullptr) std::fclose(book_state.file);
-    book_reset();
-  }
+  void TearDown() override { book_close(test_book()); }
   BookCounts counts;
 };
 
@@ -137,11 +135,11 @@ TEST_F(BookMakeTest, WrittenFileIsReadBackByTheEngine) {
   std::vector<BookEntry> entries = book_make_entries(&counts, 1);
   std::string path = temp_path("roundtrip.bin");
   ASSERT_TRUE(book_write(path.c_str(), entries));
-  book_open(path.c_str());
-  ASSERT_EQ(book_state.record_count, (int64_t)entries.size());
+  book_open(test_book(), path.c_str());
+  ASSERT_EQ(test_book()->record_count, (int64_t)entries.size());
   for (size_t i = 0; i < entries.size(); i++) {
     BookEntry entry;
-    read_entry(&entry, (int64_t)i);
+    read_entry(test_book(), &entry, (int64_t)i);
     ASSERT_EQ(entry.key, entries[i].key);
     ASSERT_EQ(entry.move, entries[i].move);
     ASSERT_EQ(entry.weight, entries[i].weight);
@@ -150,7 +148,7 @@ TEST_F(BookMakeTest, WrittenFileIsReadBackByTheEngine) {
   }
   static Board board;
   board_from_fen(&board, ITALIAN_FEN);
-  Move move = book_pick_move(&board);
+  Move move = book_pick_move(test_book(), &board, &test_engine()->out);
   EXPECT_TRUE(move_is_castle(move));
   EXPECT_FALSE(book_write((testing::TempDir() + "no/such/dir/book.bin").c_str(), entries));
 }

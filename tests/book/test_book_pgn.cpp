@@ -13,6 +13,7 @@
 #include "book/pgn.h"
 #include "case_names.h"
 #include "shell/uci.h"
+#include "test_engine.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ std::vector<GameSummary> read_games(const std::string& text, int max_plies = PGN
 
 class PgnTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() { uci_build_tables(); }
+  static void SetUpTestSuite() { test_engine(); }
 };
 
 struct SanCase {

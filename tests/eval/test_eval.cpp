@@ -22,12 +22,12 @@ const char* const NINE_QUEENS = "QQQQQQQQ/QRRBBNN1/8/8/8/8/8/k3K3 b - - 0 1";
 
 int full_eval(const Board* board) {
   EvalTrace trace;
-  return eval_explain(board, -30000, 30000, false, &trace);
+  return eval_explain(test_eval(), board, -30000, 30000, false, &trace);
 }
 
 EvalTrace trace_of(const char* fen) {
   EvalTrace trace;
-  eval_explain(eval_test_board(fen), -30000, 30000, false, &trace);
+  eval_explain(test_eval(), eval_test_board(fen), -30000, 30000, false, &trace);
   return trace;
 }
 
@@ -66,15 +66,15 @@ std::vector<std::string> playout_positions(int games, int plies, uint32_t seed) 
 
 TEST(EvalDriver, LazyTestReturnsTheMaterialDifference) {
   eval_test_prepare();
-  ASSERT_TRUE(eval_config.lazy);
+  ASSERT_TRUE(test_eval()->params->lazy);
   Board* board = eval_test_board(QUEEN_UP);
-  EXPECT_EQ(eval_board(board, -50, 50), 1000);
+  EXPECT_EQ(eval_board(test_eval(), board, -50, 50), 1000);
   EXPECT_NE(full_eval(board), 1000);
   // From the side a queen down: at most alpha.
   board = eval_test_board("rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1");
-  EXPECT_EQ(eval_board(board, -50, 50), -1000);
+  EXPECT_EQ(eval_board(test_eval(), board, -50, 50), -1000);
   // Inside the margin the full evaluation runs.
-  EXPECT_EQ(eval_board(board, -1100, -900), full_eval(board));
+  EXPECT_EQ(eval_board(test_eval(), board, -1100, -900), full_eval(board));
 }
 
 // A second evaluation of a position may be answered from the cache of full
@@ -83,14 +83,14 @@ TEST(EvalDriver, RepeatedEvaluationsMatchTheFullEvaluation) {
   eval_test_prepare();
   Board* board = eval_test_board(QUEEN_UP);
   const int full = full_eval(board);
-  EXPECT_EQ(eval_board(board, -30000, 30000), full);
-  EXPECT_EQ(eval_board(board, -30000, 30000), full);
-  EXPECT_EQ(eval_board(board, -50, 50), 1000);
+  EXPECT_EQ(eval_board(test_eval(), board, -30000, 30000), full);
+  EXPECT_EQ(eval_board(test_eval(), board, -30000, 30000), full);
+  EXPECT_EQ(eval_board(test_eval(), board, -50, 50), 1000);
   for (const std::string& fen : playout_positions(8, 80, 7)) {
     board = eval_test_board(fen.c_str());
     const int expected = full_eval(board);
-    ASSERT_EQ(eval_board(board, -30000, 30000), expected) << fen;
-    ASSERT_EQ(eval_board(board, -30000, 30000), expected) << fen;
+    ASSERT_EQ(eval_board(test_eval(), board, -30000, 30000), expected) << fen;
+    ASSERT_EQ(eval_board(test_eval(), board, -30000, 30000), expected) << fen;
   }
 }
 
@@ -104,11 +104,11 @@ TEST(EvalDriver, LazyTestNeedsMoreThanThreePiecesEachSide) {
   for (int i = 0; i < 3; i++) {
     SCOPED_TRACE(fens[i]);
     EvalTrace trace;
-    eval_explain(eval_test_board(fens[i]), -50, 50, true, &trace);
+    eval_explain(test_eval(), eval_test_board(fens[i]), -50, 50, true, &trace);
     EXPECT_EQ(trace.lazy_enabled, lazy[i]);
     const Board* board = eval_test_board(fens[i]);
     if (!lazy[i]) {
-      EXPECT_EQ(eval_board(board, -50, 50), full_eval(board));
+      EXPECT_EQ(eval_board(test_eval(), board, -50, 50), full_eval(board));
     }
   }
 }
@@ -118,7 +118,7 @@ TEST(EvalDriver, BothScalesZeroStopsAtZero) {
   EXPECT_TRUE(trace.scales_zero);
   EXPECT_EQ(trace.result, 0);
   EXPECT_EQ(trace.pieces.opening, 0); // nothing after the draw tests ran
-  EXPECT_EQ(eval_board(eval_test_board("3rk3/8/8/8/8/8/8/R3K3 w - - 0 1"), -30000, 30000), 0);
+  EXPECT_EQ(eval_board(test_eval(), eval_test_board("3rk3/8/8/8/8/8/8/R3K3 w - - 0 1"), -30000, 30000), 0);
   // A lone minor against a bare king: both scales 0 as well.
   EXPECT_EQ(trace_of("4k3/8/8/8/8/8/8/4KN2 w - - 0 1").result, 0);
 }
@@ -167,15 +167,15 @@ class EvalOptions : public ::testing::Test {
 TEST_F(EvalOptions, ReinitialisationForgetsEarlierEvaluations) {
   eval_test_restore_defaults();
   const std::vector<std::string> fens = playout_positions(4, 60, 11);
-  for (const std::string& fen : fens) eval_board(eval_test_board(fen.c_str()), -30000, 30000);
-  option_store("Piece Activity", "0");
-  option_store("King Safety", "400");
+  for (const std::string& fen : fens) eval_board(test_eval(), eval_test_board(fen.c_str()), -30000, 30000);
+  option_store(test_engine(), "Piece Activity", "0");
+  option_store(test_engine(), "King Safety", "400");
   eval_test_reinit();
   int changed = 0;
   for (const std::string& fen : fens) {
     const Board* board = eval_test_board(fen.c_str());
     const int expected = full_eval(board);
-    EXPECT_EQ(eval_board(board, -30000, 30000), expected) << fen;
+    EXPECT_EQ(eval_board(test_eval(), board, -30000, 30000), expected) << fen;
     changed += expected != 0;
   }
   EXPECT_GT(changed, 0);
@@ -183,16 +183,16 @@ TEST_F(EvalOptions, ReinitialisationForgetsEarlierEvaluations) {
 
 TEST_F(EvalOptions, ResultStaysWithinTheMateBound) {
   eval_test_restore_defaults();
-  EXPECT_LT(eval_board(eval_test_board(NINE_QUEENS), -30000, 30000), -10000);
+  EXPECT_LT(eval_board(test_eval(), eval_test_board(NINE_QUEENS), -30000, 30000), -10000);
   for (const char* name : {"Material", "Piece Activity", "King Safety", "Pawn Structure", "Passed Pawns"}) {
-    option_store(name, "400");
+    option_store(test_engine(), name, "400");
   }
   eval_test_reinit();
-  EXPECT_EQ(eval_board(eval_test_board(NINE_QUEENS), -30000, 30000), -EVAL_SCORE_LIMIT);
-  EXPECT_EQ(eval_board(eval_test_board("qqqqqqqq/qrrbbnn1/8/8/8/8/8/K3k3 w - - 0 1"), -30000, 30000),
+  EXPECT_EQ(eval_board(test_eval(), eval_test_board(NINE_QUEENS), -30000, 30000), -EVAL_SCORE_LIMIT);
+  EXPECT_EQ(eval_board(test_eval(), eval_test_board("qqqqqqqq/qrrbbnn1/8/8/8/8/8/K3k3 w - - 0 1"), -30000, 30000),
             -EVAL_SCORE_LIMIT);
   for (const std::string& fen : playout_positions(20, 120, 99)) {
-    const int score = eval_board(eval_test_board(fen.c_str()), -30000, 30000);
+    const int score = eval_board(test_eval(), eval_test_board(fen.c_str()), -30000, 30000);
     ASSERT_LE(score, EVAL_SCORE_LIMIT) << fen;
     ASSERT_GE(score, -EVAL_SCORE_LIMIT) << fen;
   }
@@ -222,14 +222,14 @@ TEST_F(EvalOptions, WeightZeroRemovesATermAndTwoHundredDoublesIt) {
       nonzero = nonzero || base.back().opening != 0 || base.back().endgame != 0;
     }
     EXPECT_TRUE(nonzero);
-    option_store(term.option, "200");
+    option_store(test_engine(), term.option, "200");
     eval_test_reinit();
     for (size_t i = 0; i < fens.size(); i++) {
       const EvalScore doubled = trace_of(fens[i].c_str()).*term.part;
       EXPECT_EQ(doubled.opening, 2 * base[i].opening) << fens[i];
       EXPECT_EQ(doubled.endgame, 2 * base[i].endgame) << fens[i];
     }
-    option_store(term.option, "0");
+    option_store(test_engine(), term.option, "0");
     eval_test_reinit();
     for (const std::string& fen : fens) {
       const EvalScore gone = trace_of(fen.c_str()).*term.part;
@@ -243,51 +243,50 @@ TEST_F(EvalOptions, OptionsChangedAfterThePreparationHaveNoEffect) {
   eval_test_restore_defaults();
   const std::vector<std::string> fens = fixture_positions();
   std::vector<int> before;
-  for (const std::string& fen : fens) before.push_back(eval_board(eval_test_board(fen.c_str()), -50, 50));
+  for (const std::string& fen : fens) before.push_back(eval_board(test_eval(), eval_test_board(fen.c_str()), -50, 50));
   for (const char* name : {"Material", "Piece Activity", "King Safety", "Pawn Structure", "Passed Pawns"}) {
-    option_store(name, "0");
+    option_store(test_engine(), name, "0");
   }
-  option_store("Vorn Lazy Eval", "false");
-  option_store("Vorn Lazy Eval Margin", "0");
-  option_store("Vorn Exchange Bonus", "0");
-  option_store("Vorn King Safety", "false");
-  option_store("Vorn King Safety Margin", "2500");
-  material_clear();
-  pawn_clear();
+  option_store(test_engine(), "Vorn Lazy Eval", "false");
+  option_store(test_engine(), "Vorn Lazy Eval Margin", "0");
+  option_store(test_engine(), "Vorn Exchange Bonus", "0");
+  option_store(test_engine(), "Vorn King Safety", "false");
+  option_store(test_engine(), "Vorn King Safety Margin", "2500");
+  eval_context_clear(test_eval());
   for (size_t i = 0; i < fens.size(); i++) {
-    EXPECT_EQ(eval_board(eval_test_board(fens[i].c_str()), -50, 50), before[i]) << fens[i];
+    EXPECT_EQ(eval_board(test_eval(), eval_test_board(fens[i].c_str()), -50, 50), before[i]) << fens[i];
   }
 }
 
 TEST_F(EvalOptions, LazyMarginZeroFiresAtEitherBound) {
-  option_store("Vorn Lazy Eval Margin", "0");
+  option_store(test_engine(), "Vorn Lazy Eval Margin", "0");
   eval_test_reinit();
   // White a pawn up with full pieces: the material difference is 100.
   const char* fen = "rnbqkbnr/ppppppp1/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
   Board* board = eval_test_board(fen);
   const int full = full_eval(board);
   ASSERT_NE(full, 100);
-  EXPECT_EQ(eval_board(board, 100, 200), 100); // at alpha
-  EXPECT_EQ(eval_board(board, 0, 100), 100);   // at beta
-  EXPECT_EQ(eval_board(board, 0, 101), full);
-  EXPECT_EQ(eval_board(board, 99, 101), full);
+  EXPECT_EQ(eval_board(test_eval(), board, 100, 200), 100); // at alpha
+  EXPECT_EQ(eval_board(test_eval(), board, 0, 100), 100);   // at beta
+  EXPECT_EQ(eval_board(test_eval(), board, 0, 101), full);
+  EXPECT_EQ(eval_board(test_eval(), board, 99, 101), full);
 }
 
 TEST_F(EvalOptions, LazySwitchOff) {
-  option_store("Vorn Lazy Eval", "false");
+  option_store(test_engine(), "Vorn Lazy Eval", "false");
   eval_test_reinit();
   Board* board = eval_test_board(QUEEN_UP);
-  EXPECT_EQ(eval_board(board, -50, 50), full_eval(board));
+  EXPECT_EQ(eval_board(test_eval(), board, -50, 50), full_eval(board));
 }
 
 TEST_F(EvalOptions, AlternativeKingSafetyScaling) {
   // A bare white king on g1 against a full set of black pieces: shelter 144.
   const char* fen = "rnbqkbnr/8/8/8/8/8/8/6K1 w - - 0 1";
   EXPECT_EQ(trace_of(fen).king.opening, -296); // x 206 / 100
-  option_store("Vorn King Safety Margin", "2500");
+  option_store(test_engine(), "Vorn King Safety Margin", "2500");
   eval_test_reinit();
   EXPECT_EQ(trace_of(fen).king.opening, -190); // x 132 / 100
-  option_store("Vorn King Safety", "false");
+  option_store(test_engine(), "Vorn King Safety", "false");
   eval_test_reinit();
   EXPECT_EQ(trace_of(fen).king.opening, -144);
 }
@@ -305,8 +304,8 @@ void expect_mirror_symmetry(const std::vector<std::string>& fens) {
     for (const auto& w : windows) {
       for (bool lazy : {false, true}) {
         EvalTrace a, b;
-        const int score = eval_explain(board.get(), w[0], w[1], lazy, &a);
-        const int mirrored = eval_explain(flipped.get(), w[0], w[1], lazy, &b);
+        const int score = eval_explain(test_eval(), board.get(), w[0], w[1], lazy, &a);
+        const int mirrored = eval_explain(test_eval(), flipped.get(), w[0], w[1], lazy, &b);
         ASSERT_EQ(score, mirrored) << fen << " / " << mirror << " lazy " << lazy << " window " << w[0];
         ASSERT_GE(score, -EVAL_SCORE_LIMIT);
         ASSERT_LE(score, EVAL_SCORE_LIMIT);
@@ -377,7 +376,7 @@ TEST(EvalTool, ExplainsAPosition) {
   const char* fen = "r1b2rk1/ppq2ppp/2n1p3/3pP3/3P2Q1/2PB1N2/P4PPP/R3K2R b KQ - 0 13";
   const std::vector<std::string> lines = tool_lines(std::string("\"") + fen + "\"");
   ASSERT_GE(lines.size(), 10u);
-  EXPECT_EQ(std::atoi(lines[0].c_str()), eval_board(eval_test_board(fen), -30000, 30000));
+  EXPECT_EQ(std::atoi(lines[0].c_str()), eval_board(test_eval(), eval_test_board(fen), -30000, 30000));
   EXPECT_EQ(lines[0], std::to_string(std::atoi(lines[0].c_str()))); // the score alone
   for (const char* prefix :
        {"score, white's view:", "  material", "  piece-square", "  pawns", "  piece activity", "  king safety",

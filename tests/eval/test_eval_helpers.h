@@ -10,25 +10,13 @@
 #include "eval/eval.h"
 #include "shell/option.h"
 #include "shell/uci.h"
+#include "test_engine.h"
 
-// Start-up tables and the one-time preparation, unless another test already
-// ran them (building the tables again would drop the live transposition
-// table); without the book the build puts beside the test binary.
-inline void eval_test_prepare() {
-  if (!uci_state.init_done) {
-    uci_build_tables();
-    option_store("OwnBook", "false");
-    uci_prepare_once();
-  }
-}
+// The test engine, prepared.
+inline void eval_test_prepare() { test_engine(); }
 
 // Runs the evaluation's preparation again with the options as they stand now.
-inline void eval_test_reinit() {
-  eval_test_prepare();
-  mem_free(pawn_table.entries);
-  mem_free(material_table.entries);
-  uci_prepare_evaluation();
-}
+inline void eval_test_reinit() { uci_prepare_evaluation(test_engine()); }
 
 inline const char* const eval_option_names[] = {
     "Material",       "Piece Activity",        "King Safety",         "Pawn Structure",   "Passed Pawns",
@@ -37,14 +25,16 @@ inline const char* const eval_option_names[] = {
 
 // Puts every evaluation option back to its default and re-initialises.
 inline void eval_test_restore_defaults() {
-  for (const char* name : eval_option_names) option_store(name, option_lookup(name)->default_);
+  for (const char* name : eval_option_names) option_store(test_engine(), name, option_lookup(name)->default_);
   eval_test_reinit();
 }
 
+// The board sums the engine's piece-square table, of its weights as they stand.
 inline Board* eval_test_board(const char* fen) {
   static Board board;
   eval_test_prepare();
   board_from_fen(&board, fen);
+  board_set_pst(&board, &test_eval()->params->pst);
   return &board;
 }
 

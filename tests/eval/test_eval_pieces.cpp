@@ -14,8 +14,8 @@ struct Tables {
 
 Tables tables_of(const Board* board) {
   Tables t;
-  material_compute(&t.material, board);
-  pawn_compute(&t.pawns, board);
+  material_compute(test_eval()->params, &t.material, board);
+  pawn_compute(test_eval()->params, &t.pawns, board);
   return t;
 }
 
@@ -23,7 +23,7 @@ EvalScore pieces_of(const char* fen) {
   const Board* board = eval_test_board(fen);
   const Tables t = tables_of(board);
   EvalScore score = {0, 0};
-  eval_pieces(board, &t.material, &t.pawns, &score);
+  eval_pieces(test_eval()->params, board, &t.material, &t.pawns, &score);
   return score;
 }
 
@@ -31,7 +31,7 @@ EvalScore king_of(const char* fen) {
   const Board* board = eval_test_board(fen);
   const Tables t = tables_of(board);
   EvalScore score = {0, 0};
-  eval_king(board, &t.material, &t.pawns, &score);
+  eval_king(test_eval()->params, board, &t.material, &t.pawns, &score);
   return score;
 }
 
@@ -39,7 +39,7 @@ EvalScore passers_of(const char* fen) {
   const Board* board = eval_test_board(fen);
   const Tables t = tables_of(board);
   EvalScore score = {0, 0};
-  eval_passers(board, &t.pawns, &score);
+  eval_passers(test_eval()->params, board, &t.pawns, &score);
   return score;
 }
 
@@ -132,7 +132,7 @@ TEST(EvalKing, ShelterStormAndCastlingAlternatives) {
     SCOPED_TRACE(c.fen);
     const Board* board = eval_test_board(c.fen);
     const Tables t = tables_of(board);
-    EXPECT_EQ(king_shelter_penalty(board, &t.pawns, c.colour, c.other_value), c.penalty);
+    EXPECT_EQ(king_shelter_penalty(test_eval()->params, board, &t.pawns, c.colour, c.other_value), c.penalty);
   }
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 MaterialInfo material_of(const char* fen) {
   MaterialInfo info;
-  material_compute(&info, eval_test_board(fen));
+  material_compute(test_eval()->params, &info, eval_test_board(fen));
   return info;
 }
 
@@ -194,28 +194,28 @@ TEST(MaterialProbe, HitsReturnTheEntryAndAMissReplacesIt) {
     }
   }
   ASSERT_FALSE(a.empty());
-  MaterialInfo* entry = &material_table.entries[key_a & 255];
+  MaterialInfo* entry = &test_eval()->materials.entries[key_a & 255];
 
   MaterialInfo info;
-  material_probe(&material_table, &info, eval_test_board(a.c_str()));
+  material_probe(&test_eval()->materials, test_eval()->params, &info, eval_test_board(a.c_str()));
   EXPECT_EQ(entry->key_check, (uint32_t)(key_a >> 32));
   EXPECT_EQ(info.key_check, entry->key_check);
 
   // A hit returns the stored entry as it stands, without recomputing.
   entry->phase = 77;
-  material_probe(&material_table, &info, eval_test_board(a.c_str()));
+  material_probe(&test_eval()->materials, test_eval()->params, &info, eval_test_board(a.c_str()));
   EXPECT_EQ(info.phase, 77);
 
-  material_probe(&material_table, &info, eval_test_board(b.c_str()));
+  material_probe(&test_eval()->materials, test_eval()->params, &info, eval_test_board(b.c_str()));
   EXPECT_EQ(entry->key_check, (uint32_t)(key_b >> 32));
   MaterialInfo fresh;
-  material_compute(&fresh, eval_test_board(b.c_str()));
+  material_compute(test_eval()->params, &fresh, eval_test_board(b.c_str()));
   EXPECT_EQ(info.opening_score, fresh.opening_score);
   EXPECT_EQ(info.scale[WHITE], fresh.scale[WHITE]);
 
   // The first configuration is computed afresh.
-  material_probe(&material_table, &info, eval_test_board(a.c_str()));
-  material_compute(&fresh, eval_test_board(a.c_str()));
+  material_probe(&test_eval()->materials, test_eval()->params, &info, eval_test_board(a.c_str()));
+  material_compute(test_eval()->params, &fresh, eval_test_board(a.c_str()));
   EXPECT_EQ(info.phase, fresh.phase);
   EXPECT_EQ(entry->key_check, (uint32_t)(key_a >> 32));
 }
@@ -227,9 +227,9 @@ class MaterialOptions : public ::testing::Test {
 };
 
 TEST_F(MaterialOptions, WeightScalesAndTruncatesTowardZero) {
-  option_store("Material", "50");
+  option_store(test_engine(), "Material", "50");
   eval_test_reinit();
-  EXPECT_EQ(material_weight, 128);
+  EXPECT_EQ(test_eval()->params->material_weight, 128);
   const MaterialInfo up = material_of("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
   EXPECT_EQ(up.opening_score, 50);
   EXPECT_EQ(up.endgame_score, 50);
@@ -241,31 +241,31 @@ TEST_F(MaterialOptions, WeightScalesAndTruncatesTowardZero) {
 
 TEST_F(MaterialOptions, ZeroWeightAndDoubleWeight) {
   const char* fen = "4k1n1/8/8/8/8/8/8/2B1KB2 w - - 0 1";
-  option_store("Material", "0");
+  option_store(test_engine(), "Material", "0");
   eval_test_reinit();
   EXPECT_EQ(material_of(fen).opening_score, 0);
   EXPECT_EQ(material_of(fen).endgame_score, 0);
-  option_store("Material", "200");
+  option_store(test_engine(), "Material", "200");
   eval_test_reinit();
   EXPECT_EQ(material_of(fen).opening_score, 830);
   EXPECT_EQ(material_of(fen).endgame_score, 830);
 }
 
 TEST_F(MaterialOptions, ExchangeBonusOption) {
-  option_store("Vorn Exchange Bonus", "0");
+  option_store(test_engine(), "Vorn Exchange Bonus", "0");
   eval_test_reinit();
   EXPECT_EQ(material_of("4k3/8/8/8/8/8/8/2B1KN2 w - - 0 1").opening_score, 650);
-  option_store("Vorn Exchange Bonus", "100");
+  option_store(test_engine(), "Vorn Exchange Bonus", "100");
   eval_test_reinit();
   EXPECT_EQ(material_of("4k3/8/8/8/8/8/8/2B1KN2 w - - 0 1").endgame_score, 750);
 }
 
 TEST_F(MaterialOptions, OutOfRangeValuesAreHeldToTheRange) {
-  option_store("Material", "100000");
-  option_store("Vorn Exchange Bonus", "-7");
+  option_store(test_engine(), "Material", "100000");
+  option_store(test_engine(), "Vorn Exchange Bonus", "-7");
   eval_test_reinit();
-  EXPECT_EQ(material_weight, eval_weight(400));
-  EXPECT_EQ(material_exchange_opening, 0);
+  EXPECT_EQ(test_eval()->params->material_weight, eval_weight(400));
+  EXPECT_EQ(test_eval()->params->exchange_opening, 0);
   // Nine queens and the rest at four times the weight do not wrap around.
   const MaterialInfo info = material_of("QQQQQQQQ/QRRBBNN1/8/8/8/8/8/k3K3 b - - 0 1");
   EXPECT_GT(info.opening_score, 0);

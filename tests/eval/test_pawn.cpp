@@ -10,7 +10,7 @@ enum { ANY = -99999 };
 
 PawnInfo pawns_of(const char* fen) {
   PawnInfo info;
-  pawn_compute(&info, eval_test_board(fen));
+  pawn_compute(test_eval()->params, &info, eval_test_board(fen));
   return info;
 }
 
@@ -110,15 +110,15 @@ TEST(PawnProbe, StoresAndReplaces) {
   Board* board = eval_test_board("4k3/8/8/8/4P3/8/8/4K3 w - - 0 1");
   const uint64_t key = board->pawn_key;
   PawnInfo info;
-  pawn_probe(&pawn_table, &info, board);
-  PawnInfo* entry = &pawn_table.entries[key & (PAWN_TABLE_SIZE - 1)];
+  pawn_probe(&test_eval()->pawns, test_eval()->params, &info, board);
+  PawnInfo* entry = &test_eval()->pawns.entries[key & (PAWN_TABLE_SIZE - 1)];
   EXPECT_EQ(entry->key_check, (uint32_t)(key >> 32));
   EXPECT_EQ(info.opening_score, -20);
   entry->opening_score = 5; // a hit is not recomputed
-  pawn_probe(&pawn_table, &info, board);
+  pawn_probe(&test_eval()->pawns, test_eval()->params, &info, board);
   EXPECT_EQ(info.opening_score, 5);
   entry->key_check ^= 1; // a miss is
-  pawn_probe(&pawn_table, &info, board);
+  pawn_probe(&test_eval()->pawns, test_eval()->params, &info, board);
   EXPECT_EQ(info.opening_score, -20);
   EXPECT_EQ(entry->key_check, (uint32_t)(key >> 32));
 }
@@ -131,7 +131,7 @@ class PawnOptions : public ::testing::Test {
 
 TEST_F(PawnOptions, WeightZeroKeepsTheFactsAndDoubleWeightDoubles) {
   const char* fen = "4k3/8/8/8/8/4P3/4P3/4K3 w - - 0 1";
-  option_store("Pawn Structure", "0");
+  option_store(test_engine(), "Pawn Structure", "0");
   eval_test_reinit();
   PawnInfo info = pawns_of(fen);
   EXPECT_EQ(info.opening_score, 0);
@@ -139,7 +139,7 @@ TEST_F(PawnOptions, WeightZeroKeepsTheFactsAndDoubleWeightDoubles) {
   EXPECT_EQ(info.passed_files[WHITE], 16);
   EXPECT_EQ(info.pawn_flags[WHITE], 1);
   EXPECT_EQ(info.single_file_pawn[WHITE], eval_test_square("e3"));
-  option_store("Pawn Structure", "200");
+  option_store(test_engine(), "Pawn Structure", "200");
   eval_test_reinit();
   info = pawns_of(fen);
   EXPECT_EQ(info.opening_score, -80);

@@ -16,8 +16,8 @@ std::pair<int, int> draw_scales(const char* fen) {
   const Board* board = eval_test_board(fen);
   MaterialInfo material;
   PawnInfo pawns;
-  material_compute(&material, board);
-  pawn_compute(&pawns, board);
+  material_compute(test_eval()->params, &material, board);
+  pawn_compute(test_eval()->params, &pawns, board);
   int scale[2] = {material.scale[WHITE], material.scale[BLACK]};
   eval_draw(board, &material, &pawns, scale);
   for (int c = 0; c < 2; c++) {
@@ -70,7 +70,7 @@ TEST(RecogDraw, DeadDrawsWithFewMen) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fen);
-    EXPECT_EQ(recog_draw(&material_table, eval_test_board(c.fen)), c.draw);
+    EXPECT_EQ(recog_draw(&test_eval()->materials, test_eval()->params, eval_test_board(c.fen)), c.draw);
   }
 }
 
@@ -182,8 +182,8 @@ TEST(EvalDraw, ForeignRecognizerIdsChangeNothing) {
     const Board* board = eval_test_board(fen);
     MaterialInfo material;
     PawnInfo pawns;
-    material_compute(&material, board);
-    pawn_compute(&pawns, board);
+    material_compute(test_eval()->params, &material, board);
+    pawn_compute(test_eval()->params, &pawns, board);
     const int own = material.recognizer;
     for (int id = RECOG_NONE + 1; id < RECOG_COUNT; id++) {
       if (id == own) continue;

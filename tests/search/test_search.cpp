@@ -24,20 +24,19 @@ class SearchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     board_tests_init();
-    search_input_hook = nullptr;
-    search_reset_state();
-    sort_reset(&sort_main_tables);
-    option_search_params(&search_params);
+    go_read_options(test_engine(), &test_engine()->request);
+    search_reset(test_engine()->search, &test_engine()->request);
+    history_reset(&test_thread()->history);
     // Other tests may rebuild the start-up tables, which drops the table.
-    if (!trans_table.entries) trans_create(&trans_table, 16);
-    trans_reset(&trans_table);
-    trans_new_search(&trans_table);
-    simple_endgame = false;
+    if (!test_table()->entries) trans_create(test_table(), 16);
+    trans_reset(test_table());
+    trans_new_search(test_table());
+    test_table()->simple_endgame = false;
   }
 
   int node(Board* board, int alpha, int beta, int depth, int height, int node_type) {
     Move pv[MAX_HEIGHT];
-    return search_node(&search_main, board, alpha, beta, depth, height, pv, node_type);
+    return search_node(test_thread(), board, alpha, beta, depth, height, pv, node_type);
   }
 };
 
@@ -45,7 +44,7 @@ TEST_F(SearchTest, MateAndStalemateAtANode) {
   auto mated = board_from("R6k/8/6K1/8/8/8/8/8 b - - 0 1");
   EXPECT_EQ(node(mated.get(), -30000, 30000, 3, 5, NODE_PV), 5 - 30000);
   TransProbe probe;
-  EXPECT_FALSE(trans_get(&trans_table, mated->key, &probe)); // nothing stored
+  EXPECT_FALSE(trans_get(test_table(), mated->key, &probe)); // nothing stored
 
   auto stalemate = board_from("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");
   EXPECT_EQ(node(stalemate.get(), -30000, 30000, 3, 5, NODE_PV), 0);
@@ -55,22 +54,22 @@ TEST_F(SearchTest, MateAndStalemateAtANode) {
 TEST_F(SearchTest, QuiescenceTerminalScores) {
   Move pv[MAX_HEIGHT];
   auto mated = board_from("R6k/8/6K1/8/8/8/8/8 b - - 0 1");
-  EXPECT_EQ(search_quiesce(&search_main, mated.get(), -30000, 30000, 0, 7, pv), 7 - 30000);
+  EXPECT_EQ(search_quiesce(test_thread(), mated.get(), -30000, 30000, 0, 7, pv), 7 - 30000);
   // A cornered bare king with no safe square: stalemate.
   auto stalemate = board_from("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");
-  EXPECT_TRUE(board_lone_king_stalemate(stalemate.get(), BLACK));
-  EXPECT_EQ(search_quiesce(&search_main, stalemate.get(), -30000, 30000, 0, 3, pv), 0);
+  EXPECT_TRUE(quiesce_lone_king_stalemate(stalemate.get(), BLACK));
+  EXPECT_EQ(search_quiesce(test_thread(), stalemate.get(), -30000, 30000, 0, 3, pv), 0);
   auto free_king = board_from("7k/8/5QK1/8/8/8/8/8 b - - 0 1");
-  EXPECT_FALSE(board_lone_king_stalemate(free_king.get(), BLACK));
+  EXPECT_FALSE(quiesce_lone_king_stalemate(free_king.get(), BLACK));
   auto with_pawn = board_from("7k/5Q2/6K1/8/8/p7/P7/8 b - - 0 1");
-  EXPECT_FALSE(board_lone_king_stalemate(with_pawn.get(), BLACK));
+  EXPECT_FALSE(quiesce_lone_king_stalemate(with_pawn.get(), BLACK));
 }
 
 TEST_F(SearchTest, StandPatAtOrAboveBetaReturnsTheEvaluation) {
   auto board = board_from("r1bqkbnr/pppppppp/2n5/8/8/5N2/PPPPPPPP/RNBQKB1R w KQkq - 2 2");
-  int eval = eval_board(board.get(), -2000, -1999);
+  int eval = eval_board(test_eval(), board.get(), -2000, -1999);
   Move pv[MAX_HEIGHT];
-  EXPECT_EQ(search_quiesce(&search_main, board.get(), -2000, -1999, 0, 1, pv), eval);
+  EXPECT_EQ(search_quiesce(test_thread(), board.get(), -2000, -1999, 0, 1, pv), eval);
   EXPECT_EQ(pv[0], MOVE_NONE);
 }
 
@@ -79,9 +78,9 @@ TEST_F(SearchTest, DrawByRepetitionAndFiftyMoves) {
   const char* moves[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
   UndoRecord undo[4];
   for (int i = 0; i < 4; i++) board_make_move(board.get(), legal_move(board.get(), moves[i]), &undo[i]);
-  uint64_t before = search_state.node_count;
+  uint64_t before = test_thread()->node_count;
   EXPECT_EQ(node(board.get(), -30000, 30000, 5, 4, NODE_PV), 0);
-  EXPECT_EQ(search_state.node_count, before + 1); // decided before any move
+  EXPECT_EQ(test_thread()->node_count, before + 1); // decided before any move
 
   struct Case {
     const char* fen;
@@ -108,14 +107,14 @@ TEST_F(SearchTest, StoredMateBoundCutsAtAnyDepthOffThePv) {
   auto board = board_from("4k3/8/8/8/8/8/3R4/4K3 w - - 0 1");
   const int height = 3;
   const int mate_score = 30000 - 9; // mate found 6 plies below this node
-  trans_put(&trans_table, board->key, MOVE_NONE, 1, score_to_table(mate_score, height), 30000);
-  uint64_t before = search_state.node_count;
+  trans_put(test_table(), board->key, MOVE_NONE, 1, score_to_table(mate_score, height), 30000);
+  uint64_t before = test_thread()->node_count;
   EXPECT_EQ(node(board.get(), 100, 101, 6, height, NODE_CUT), mate_score);
-  EXPECT_EQ(search_state.node_count, before + 1);
+  EXPECT_EQ(test_thread()->node_count, before + 1);
   // At a PV node the entry gives only its move.
-  before = search_state.node_count;
+  before = test_thread()->node_count;
   node(board.get(), 100, 200, 6, height, NODE_PV);
-  EXPECT_GT(search_state.node_count, before + 1);
+  EXPECT_GT(test_thread()->node_count, before + 1);
 }
 
 TEST_F(SearchTest, AllMovesFutileGivesTheBestEstimateAsAnUpperBound) {
@@ -124,13 +123,13 @@ TEST_F(SearchTest, AllMovesFutileGivesTheBestEstimateAsAnUpperBound) {
   ASSERT_EQ(board->piece_material[WHITE] - board->piece_material[BLACK], -1475);
   EXPECT_EQ(node(board.get(), 0, 1, 2, 3, NODE_CUT), -1475 + 550);
   TransProbe probe;
-  ASSERT_TRUE(trans_get(&trans_table, board->key, &probe));
+  ASSERT_TRUE(trans_get(test_table(), board->key, &probe));
   EXPECT_EQ(probe.move, MOVE_NONE);
   EXPECT_EQ(probe.min_depth, -128);
   EXPECT_EQ(probe.max_depth, 2);
   EXPECT_EQ(probe.max_value, -925);
   // At a PV node nothing is pruned.
-  trans_reset(&trans_table);
+  trans_reset(test_table());
   EXPECT_LT(node(board.get(), 0, 1, 2, 3, NODE_PV), -925);
 }
 
@@ -138,13 +137,13 @@ TEST_F(SearchTest, AllMovesFutileGivesTheBestEstimateAsAnUpperBound) {
 struct OptionScope {
   const char* name;
   std::string saved;
-  OptionScope(const char* option, const char* value) : name(option), saved(option_get(option)) {
-    option_store(name, value);
-    option_search_params(&search_params);
+  OptionScope(const char* option, const char* value) : name(option), saved(option_get(test_engine(), option)) {
+    option_store(test_engine(), name, value);
+    option_search_params(test_engine(), &test_engine()->search->params);
   }
   ~OptionScope() {
-    option_store(name, saved.c_str());
-    option_search_params(&search_params);
+    option_store(test_engine(), name, saved.c_str());
+    option_search_params(test_engine(), &test_engine()->search->params);
   }
 };
 
@@ -162,7 +161,7 @@ TEST_F(SearchTest, QuietChecksOnlyWithinTheCheckPlies) {
   for (const Case& c : cases) {
     OptionScope scope("Quiescence Check Plies", c.plies);
     Move pv[MAX_HEIGHT];
-    int score = search_quiesce(&search_main, board.get(), -30000, 30000, c.depth, 0, pv);
+    int score = search_quiesce(test_thread(), board.get(), -30000, 30000, c.depth, 0, pv);
     EXPECT_EQ(score == 30000 - 1, c.mates) << c.plies << " " << c.depth << " " << score;
     EXPECT_EQ(pv[0] == legal_move(board.get(), "d1d8"), c.mates) << c.plies << " " << c.depth;
   }
@@ -183,20 +182,20 @@ TEST_F(SearchTest, DeltaPruningSkipsHopelessCapturesOnANullWindow) {
   for (const Case& c : cases) {
     auto board = board_from(c.fen);
     // Above every estimate, the queen's included.
-    int alpha = eval_board(board.get(), -30000, 30000) + 1200;
-    int stand_pat = eval_board(board.get(), alpha, alpha + 1);
+    int alpha = eval_board(test_eval(), board.get(), -30000, 30000) + 1200;
+    int stand_pat = eval_board(test_eval(), board.get(), alpha, alpha + 1);
     ASSERT_LE(stand_pat + 50 + 1000, alpha) << c.fen;
     Move pv[MAX_HEIGHT];
-    uint64_t before = search_state.node_count;
+    uint64_t before = test_thread()->node_count;
     // Below the check plies: captures only.
-    int score = search_quiesce(&search_main, board.get(), alpha, alpha + 1, -1, 1, pv);
+    int score = search_quiesce(test_thread(), board.get(), alpha, alpha + 1, -1, 1, pv);
     if (c.skipped) {
       // The node rises to the best estimate: stand pat, margin and a pawn.
       EXPECT_EQ(score, stand_pat + 50 + 100) << c.fen;
       EXPECT_EQ(pv[0], MOVE_NONE) << c.fen;
-      EXPECT_EQ(search_state.node_count, before + 1) << c.fen;
+      EXPECT_EQ(test_thread()->node_count, before + 1) << c.fen;
     } else {
-      EXPECT_GT(search_state.node_count, before + 1) << c.fen;
+      EXPECT_GT(test_thread()->node_count, before + 1) << c.fen;
     }
   }
 }
@@ -211,40 +210,54 @@ TEST_F(SearchTest, NullMoveCutsWithALowerBoundAndNoMove) {
   const Case cases[] = {{"Fail High", true}, {"Never", false}};
   for (const Case& c : cases) {
     OptionScope scope("NullMove Pruning", c.option);
-    trans_reset(&trans_table);
+    trans_reset(test_table());
     auto board = board_from(fen);
     int score = node(board.get(), 0, 1, 2, 3, NODE_CUT);
     EXPECT_GE(score, 1) << c.option;
     TransProbe probe;
-    ASSERT_TRUE(trans_get(&trans_table, board->key, &probe)) << c.option;
+    ASSERT_TRUE(trans_get(test_table(), board->key, &probe)) << c.option;
     EXPECT_EQ(probe.move == MOVE_NONE, c.null_cut) << c.option;
     EXPECT_EQ(probe.min_depth, 2) << c.option;
     EXPECT_EQ(probe.max_depth, -128) << c.option;
   }
   // With only king and pawns the side to move never passes.
-  trans_reset(&trans_table);
+  trans_reset(test_table());
   auto pawns = board_from("4k3/8/8/8/8/8/PPPP4/4K3 w - - 0 1");
   node(pawns.get(), -300, -299, 2, 3, NODE_CUT);
   TransProbe probe;
-  ASSERT_TRUE(trans_get(&trans_table, pawns->key, &probe));
+  ASSERT_TRUE(trans_get(test_table(), pawns->key, &probe));
   EXPECT_NE(probe.move, MOVE_NONE);
 }
 
 TEST_F(SearchTest, HeightLimitReturnsTheEvaluation) {
   auto board = board_from("r1bqkbnr/pppppppp/2n5/8/8/5N2/PPPPPPPP/RNBQKB1R w KQkq - 2 2");
   Move pv[MAX_HEIGHT];
-  EXPECT_EQ(search_quiesce(&search_main, board.get(), -30000, 30000, 0, 255, pv),
-            eval_board(board.get(), -30000, 30000 - 255));
+  EXPECT_EQ(search_quiesce(test_thread(), board.get(), -30000, 30000, 0, 255, pv),
+            eval_board(test_eval(), board.get(), -30000, 30000 - 255));
 }
 
+// A request as the options give it, without limits.
+SearchRequest* new_request() {
+  SearchRequest* request = &test_engine()->request;
+  go_read_options(test_engine(), request);
+  return request;
+}
+
+// Searches the current position.
+const SearchResult* run_search(const SearchRequest* request) {
+  search_run(test_engine()->search, &test_engine()->board, request, &test_engine()->result);
+  return &test_engine()->result;
+}
+
+const SearchMain* main_record() { return &test_engine()->search->main; }
+
 // Search control on the current position, to a depth.
-void search_position(const char* fen, int depth) {
-  board_from_fen(&uci_board, fen);
-  search_reset_state();
-  search_limits.has_depth_limit = true;
-  search_limits.iteration_limit = depth;
-  go_read_options(&search_limits);
-  search_start(&uci_board);
+const SearchResult* search_position(const char* fen, int depth) {
+  board_from_fen(&test_engine()->board, fen);
+  SearchRequest* request = new_request();
+  request->limits.has_depth_limit = true;
+  request->limits.iteration_limit = depth;
+  return run_search(request);
 }
 
 // Allocations counted from 0 while armed; the one numbered fail_at fails.
@@ -256,18 +269,18 @@ bool allocation_fails(std::size_t) { return allocation_count++ == allocation_fai
 // cannot be had the helpers started so far stay, and they search.
 TEST_F(SearchTest, HelperCachesThatCannotBeAllocatedLeaveTheThreadsStarted) {
   for (int cache = 0; cache < 3; cache++) {
-    ASSERT_EQ(threads_set(1), THREADS_ALL_STARTED);
+    ASSERT_EQ(threads_set(test_engine()->search, 1), THREADS_ALL_STARTED);
     allocation_count = 0;
     allocation_fail_at = 2 * 3 + cache; // the third helper's
     mem_fail_hook = allocation_fails;
-    ThreadsOutcome outcome = threads_set(8);
+    ThreadsOutcome outcome = threads_set(test_engine()->search, 8);
     mem_fail_hook = nullptr;
     EXPECT_EQ(outcome, THREADS_NO_MEMORY) << cache;
-    EXPECT_EQ(threads_count(), 3) << cache;
-    search_position("r3k3/p4ppp/2q5/8/3N4/8/PP3PPP/4K2R w K - 0 1", 6);
-    EXPECT_EQ(move_text(search_state.best_move), "d4c6") << cache;
+    EXPECT_EQ(test_engine()->search->pool.size, 3) << cache;
+    const SearchResult* result = search_position("r3k3/p4ppp/2q5/8/3N4/8/PP3PPP/4K2R w K - 0 1", 6);
+    EXPECT_EQ(move_text(result->best_move), "d4c6") << cache;
   }
-  threads_set(1);
+  threads_set(test_engine()->search, 1);
 }
 
 TEST_F(SearchTest, EveryOptionVariantFindsTheWinningCapture) {
@@ -294,62 +307,61 @@ TEST_F(SearchTest, EveryOptionVariantFindsTheWinningCapture) {
   // The knight takes the loose queen.
   const char* fen = "r3k3/p4ppp/2q5/8/3N4/8/PP3PPP/4K2R w K - 0 1";
   for (const Variant& v : variants) {
-    option_store(v.name, v.value);
-    search_position(fen, 6);
-    option_store(v.name, v.restore);
+    option_store(test_engine(), v.name, v.value);
+    const SearchResult* result = search_position(fen, 6);
+    option_store(test_engine(), v.name, v.restore);
     char text[8];
-    move_to_string(search_state.best_move, text, sizeof(text));
+    move_to_string(result->best_move, text, sizeof(text));
     EXPECT_STREQ(text, "d4c6") << v.name << " " << v.value;
-    EXPECT_GT(search_state.best_value, 50) << v.name << " " << v.value;
+    EXPECT_GT(result->value, 50) << v.name << " " << v.value;
   }
 }
 
 TEST_F(SearchTest, TheCurrentPositionIsNeverTouched) {
-  board_from_fen(&uci_board, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
-  Board before = uci_board;
-  search_reset_state();
-  search_limits.has_depth_limit = true;
-  search_limits.iteration_limit = 6;
-  go_read_options(&search_limits);
-  search_start(&uci_board);
-  EXPECT_TRUE(board_same(before, uci_board));
-  EXPECT_FALSE(search_state.abandoned);
+  board_from_fen(&test_engine()->board, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+  Board before = test_engine()->board;
+  SearchRequest* request = new_request();
+  request->limits.has_depth_limit = true;
+  request->limits.iteration_limit = 6;
+  run_search(request);
+  EXPECT_TRUE(board_same(before, test_engine()->board));
+  EXPECT_FALSE(test_thread()->abandoned);
 }
 
 TEST_F(SearchTest, AnAbandonedSearchKeepsItsBestMove) {
-  board_from_fen(&uci_board, START_FEN);
-  Board before = uci_board;
-  search_reset_state();
-  search_limits.has_time_limit = true;
-  search_limits.time_budget = 100;
-  search_limits.time_ceiling = 0; // the first periodic check after iteration 1 ends it
-  go_read_options(&search_limits);
-  search_start(&uci_board);
-  EXPECT_TRUE(search_state.abandoned);
-  EXPECT_TRUE(search_state.first_iteration_done);
-  EXPECT_GE(search_state.best_depth, 1);
-  EXPECT_NE(legal_move(&uci_board, move_text(search_state.best_move).c_str()), MOVE_NONE);
-  EXPECT_EQ(search_state.best_pv[0], search_state.best_move);
-  EXPECT_TRUE(board_same(before, uci_board));
+  board_from_fen(&test_engine()->board, START_FEN);
+  Board before = test_engine()->board;
+  SearchRequest* request = new_request();
+  request->limits.has_time_limit = true;
+  request->limits.time_budget = 100;
+  request->limits.time_ceiling = 0; // the first periodic check after iteration 1 ends it
+  const SearchResult* result = run_search(request);
+  EXPECT_TRUE(test_thread()->abandoned);
+  EXPECT_TRUE(main_record()->first_iteration_done);
+  EXPECT_GE(result->depth, 1);
+  EXPECT_NE(legal_move(&test_engine()->board, move_text(result->best_move).c_str()), MOVE_NONE);
+  EXPECT_EQ(result->pv[0], result->best_move);
+  EXPECT_TRUE(board_same(before, test_engine()->board));
 }
 
-TEST_F(SearchTest, StopBeforeTheStartStillCompletesOneIteration) {
-  board_from_fen(&uci_board, START_FEN);
-  search_reset_state();
-  search_state.stop_requested = true;
-  go_read_options(&search_limits);
-  search_start(&uci_board);
-  EXPECT_EQ(search_state.cur_depth, 1);
-  EXPECT_TRUE(search_state.first_iteration_done);
-  EXPECT_NE(search_state.best_move, MOVE_NONE);
+// A search without limits ends when its input says "stop", with the move of
+// a finished iteration.
+TEST_F(SearchTest, AStopFromTheInputEndsTheSearchWithAMove) {
+  board_from_fen(&test_engine()->board, START_FEN);
+  SearchRequest* request = new_request();
+  request->input = [](void* context) { search_stop(static_cast<Search*>(context)); };
+  request->input_context = test_engine()->search;
+  const SearchResult* result = run_search(request);
+  EXPECT_TRUE(main_record()->first_iteration_done);
+  EXPECT_GE(result->depth, 1);
+  EXPECT_NE(legal_move(&test_engine()->board, move_text(result->best_move).c_str()), MOVE_NONE);
 }
 
 TEST_F(SearchTest, NodeCountsRepeatAfterATableReset) {
   uint64_t counts[2];
   for (uint64_t& count : counts) {
-    trans_reset(&trans_table);
-    search_position("r1bqkbnr/pppp1ppp/2n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R b KQkq - 3 3", 6);
-    count = search_state.node_count;
+    trans_reset(test_table());
+    count = search_position("r1bqkbnr/pppp1ppp/2n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R b KQkq - 3 3", 6)->nodes;
   }
   EXPECT_EQ(counts[0], counts[1]);
 }

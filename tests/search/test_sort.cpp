@@ -19,11 +19,11 @@ class SortTest : public ::testing::Test {
  protected:
   void SetUp() override {
     board_tests_init();
-    sort_reset(&sort_main_tables);
-    option_search_params(&search_params);
+    history_reset(&test_thread()->history);
+    option_search_params(test_engine(), &test_engine()->search->params);
     // Other tests may rebuild the start-up tables, which drops the table.
-    if (!trans_table.entries) trans_create(&trans_table, 16);
-    trans_reset(&trans_table);
+    if (!test_table()->entries) trans_create(test_table(), 16);
+    trans_reset(test_table());
   }
 };
 
@@ -101,7 +101,7 @@ TEST_F(SortTest, SingleMoveListIsNotScored) {
   list.size = 1;
   list.move[0] = legal_move(board.get(), "e2e4");
   list.value[0] = 1234;
-  sort_value_list(&sort_main_tables, &list, board.get(), 0, MOVE_NONE);
+  sort_value_list(&test_thread()->history, &list, board.get(), 0, MOVE_NONE);
   EXPECT_EQ(list.value[0], 1234);
 }
 
@@ -111,8 +111,8 @@ TEST_F(SortTest, RootOrderWithFreshTables) {
   Move tt_move = legal_move(board.get(), "d1d3");
   Move good = legal_move(board.get(), "e4d5");
   Move bad = legal_move(board.get(), "d1d5");
-  trans_new_search(&trans_table);
-  trans_put(&trans_table, board->key, tt_move, 3, -30000, 30000);
+  trans_new_search(test_table());
+  trans_put(test_table(), board->key, tt_move, 3, -30000, 30000);
 
   MoveList root;
   gen_legal_moves(&root, board.get());
@@ -126,7 +126,7 @@ TEST_F(SortTest, RootOrderWithFreshTables) {
   expected.insert(expected.end(), quiets.begin(), quiets.end());
   expected.push_back(bad);
 
-  search_setup(&root, board.get());
+  search_order_root(test_thread(), &root, board.get());
   EXPECT_EQ(std::vector<Move>(root.move, root.move + root.size), expected);
 }
 
@@ -134,9 +134,9 @@ TEST_F(SortTest, RootOrderWithFreshTables) {
 std::vector<Move> picked(Board* board, Move tt_move, int height, std::vector<int>* history_values = nullptr,
                          std::vector<int>* stages = nullptr) {
   AttackInfo checkers;
-  attack_find_checkers(&checkers, board);
+  legal_find_checkers(&checkers, board);
   SortState sorter;
-  sort_init(&sorter, &sort_main_tables, board, &checkers, 5, height, tt_move);
+  sort_init(&sorter, &test_thread()->history, board, &checkers, 5, height, tt_move);
   std::vector<Move> moves;
   Move move;
   while ((move = sort_next(&sorter)) != MOVE_NONE) {
@@ -176,9 +176,9 @@ TEST_F(SortTest, PickerHandsOutEveryLegalMoveOnce) {
     for (int i = 0; i < legal.size; i++) candidates.push_back(legal.move[i]);
     for (int i = 0; i < all.size; i++) candidates.push_back(all.move[i]);
     for (size_t i = 0; i < candidates.size(); i += 3) {
-      sort_reset(&sort_main_tables);
-      sort_killers[2][0] = candidates[(i + 1) % candidates.size()];
-      sort_killers[2][1] = candidates[(i + 2) % candidates.size()];
+      history_reset(&test_thread()->history);
+      test_thread()->history.killers[2][0] = candidates[(i + 1) % candidates.size()];
+      test_thread()->history.killers[2][1] = candidates[(i + 2) % candidates.size()];
       Board before = *board;
       std::vector<Move> moves = picked(board.get(), candidates[i], 2);
       EXPECT_EQ(std::multiset<Move>(moves.begin(), moves.end()), legal_set(board.get())) << fen << " " << i;
@@ -193,8 +193,8 @@ TEST_F(SortTest, PickerStageOrder) {
   Move tt_move = legal_move(board.get(), "d1d3");
   Move killer1 = legal_move(board.get(), "e1f2");
   Move killer_capture = legal_move(board.get(), "e4d5"); // a capture is no killer
-  sort_killers[1][0] = killer1;
-  sort_killers[1][1] = killer_capture;
+  test_thread()->history.killers[1][0] = killer1;
+  test_thread()->history.killers[1][1] = killer_capture;
   std::vector<int> stages;
   std::vector<int> history_values;
   std::vector<Move> moves = picked(board.get(), tt_move, 1, &history_values, &stages);
@@ -228,8 +228,8 @@ TEST_F(SortTest, QuietMovesCarryTheirHistoryRatio) {
   auto board = board_from(START_FEN);
   Move move = legal_move(board.get(), "g1f3");
   int piece = piece_to_index12[board->square[move_from(move)]];
-  sort_history_hit[piece][move & 63] = 3;
-  sort_history_tot[piece][move & 63] = 8;
+  test_thread()->history.history_hit[piece][move & 63] = 3;
+  test_thread()->history.history_tot[piece][move & 63] = 8;
   std::vector<int> history_values;
   std::vector<int> stages;
   std::vector<Move> moves = picked(board.get(), MOVE_NONE, 0, &history_values, &stages);
@@ -243,31 +243,31 @@ TEST_F(SortTest, HistoryRecordBestKeepsKillersAndHalves) {
   Move a = legal_move(board.get(), "g1f3");
   Move b = legal_move(board.get(), "b1c3");
   Move capture_like = legal_move(board.get(), "e2e4");
-  history_record_best(&sort_main_tables, board.get(), a, 4, 7);
-  history_record_best(&sort_main_tables, board.get(), a, 4, 7);
-  EXPECT_EQ(sort_killers[7][0], a);
-  EXPECT_EQ(sort_killers[7][1], MOVE_NONE); // the same move does not fill both slots
-  history_record_best(&sort_main_tables, board.get(), b, 2, 7);
-  EXPECT_EQ(sort_killers[7][0], b);
-  EXPECT_EQ(sort_killers[7][1], a);
+  history_record_best(&test_thread()->history, board.get(), a, 4, 7);
+  history_record_best(&test_thread()->history, board.get(), a, 4, 7);
+  EXPECT_EQ(test_thread()->history.killers[7][0], a);
+  EXPECT_EQ(test_thread()->history.killers[7][1], MOVE_NONE); // the same move does not fill both slots
+  history_record_best(&test_thread()->history, board.get(), b, 2, 7);
+  EXPECT_EQ(test_thread()->history.killers[7][0], b);
+  EXPECT_EQ(test_thread()->history.killers[7][1], a);
   int piece_a = piece_to_index12[board->square[move_from(a)]];
   int piece_b = piece_to_index12[board->square[move_from(b)]];
-  EXPECT_EQ(sort_history[piece_a][a & 63], 32);
-  EXPECT_EQ(sort_history[piece_b][b & 63], 4);
+  EXPECT_EQ(test_thread()->history.history[piece_a][a & 63], 32);
+  EXPECT_EQ(test_thread()->history.history[piece_b][b & 63], 4);
 
   // Crossing 16384 halves every score, rounding up.
   int piece_c = piece_to_index12[board->square[move_from(capture_like)]];
-  sort_history[piece_c][capture_like & 63] = 16383;
-  history_record_best(&sort_main_tables, board.get(), capture_like, 1, 8);
-  EXPECT_EQ(sort_history[piece_c][capture_like & 63], 8192);
-  EXPECT_EQ(sort_history[piece_a][a & 63], 16);
-  EXPECT_EQ(sort_history[piece_b][b & 63], 2);
+  test_thread()->history.history[piece_c][capture_like & 63] = 16383;
+  history_record_best(&test_thread()->history, board.get(), capture_like, 1, 8);
+  EXPECT_EQ(test_thread()->history.history[piece_c][capture_like & 63], 8192);
+  EXPECT_EQ(test_thread()->history.history[piece_a][a & 63], 16);
+  EXPECT_EQ(test_thread()->history.history[piece_b][b & 63], 2);
 
   // Captures leave the tables alone.
   auto capture_board = board_from("4k3/8/8/3q4/4P3/8/8/4K3 w - - 0 1");
   Move capture = legal_move(capture_board.get(), "e4d5");
-  history_record_best(&sort_main_tables, capture_board.get(), capture, 5, 9);
-  EXPECT_EQ(sort_killers[9][0], MOVE_NONE);
+  history_record_best(&test_thread()->history, capture_board.get(), capture, 5, 9);
+  EXPECT_EQ(test_thread()->history.killers[9][0], MOVE_NONE);
 }
 
 TEST_F(SortTest, HistoryRecordCutoffCountsTriesAndHits) {
@@ -278,20 +278,20 @@ TEST_F(SortTest, HistoryRecordCutoffCountsTriesAndHits) {
   ASSERT_NE(quiet1, MOVE_NONE);
   ASSERT_NE(quiet2, MOVE_NONE);
   const Move searched[] = {quiet1, capture, quiet2};
-  history_record_cutoff(&sort_main_tables, board.get(), searched, 3);
+  history_record_cutoff(&test_thread()->history, board.get(), searched, 3);
   int king = piece_to_index12[WHITE_KING];
-  EXPECT_EQ(sort_history_hit[king][quiet1 & 63], 1);
-  EXPECT_EQ(sort_history_tot[king][quiet1 & 63], 2);
-  EXPECT_EQ(sort_history_hit[king][quiet2 & 63], 2);
-  EXPECT_EQ(sort_history_tot[king][quiet2 & 63], 2);
+  EXPECT_EQ(test_thread()->history.history_hit[king][quiet1 & 63], 1);
+  EXPECT_EQ(test_thread()->history.history_tot[king][quiet1 & 63], 2);
+  EXPECT_EQ(test_thread()->history.history_hit[king][quiet2 & 63], 2);
+  EXPECT_EQ(test_thread()->history.history_tot[king][quiet2 & 63], 2);
   int pawn = piece_to_index12[WHITE_PAWN];
-  EXPECT_EQ(sort_history_tot[pawn][capture & 63], 1);
+  EXPECT_EQ(test_thread()->history.history_tot[pawn][capture & 63], 1);
 
-  sort_history_hit[king][quiet2 & 63] = 16000;
-  sort_history_tot[king][quiet2 & 63] = 16383;
-  history_record_cutoff(&sort_main_tables, board.get(), &quiet2, 1);
-  EXPECT_EQ(sort_history_hit[king][quiet2 & 63], 8001);
-  EXPECT_EQ(sort_history_tot[king][quiet2 & 63], 8192);
+  test_thread()->history.history_hit[king][quiet2 & 63] = 16000;
+  test_thread()->history.history_tot[king][quiet2 & 63] = 16383;
+  history_record_cutoff(&test_thread()->history, board.get(), &quiet2, 1);
+  EXPECT_EQ(test_thread()->history.history_hit[king][quiet2 & 63], 8001);
+  EXPECT_EQ(test_thread()->history.history_tot[king][quiet2 & 63], 8192);
 }
 
 TEST_F(SortTest, ParametersFromOptions) {
@@ -299,48 +299,48 @@ TEST_F(SortTest, ParametersFromOptions) {
     const char* name;
     const char* value;
   };
-  option_search_params(&search_params);
-  EXPECT_TRUE(search_params.null_enabled);
-  EXPECT_TRUE(search_params.null_fail_high_only);
-  EXPECT_EQ(search_params.null_reduction, 3);
-  EXPECT_TRUE(search_params.verify_enabled);
-  EXPECT_TRUE(search_params.verify_endgame_only);
-  EXPECT_EQ(search_params.verify_reduction, 5);
-  EXPECT_EQ(search_params.history_threshold, 9830);
-  EXPECT_EQ(search_params.ext_history_threshold, 2458);
-  EXPECT_EQ(search_params.futility_margin_1, 250);
-  EXPECT_EQ(search_params.futility_margin_2, 550);
-  EXPECT_FALSE(search_params.delta_pruning);
-  EXPECT_EQ(search_params.qsearch_check_floor, 0);
+  option_search_params(test_engine(), &test_engine()->search->params);
+  EXPECT_TRUE(test_engine()->search->params.null_enabled);
+  EXPECT_TRUE(test_engine()->search->params.null_fail_high_only);
+  EXPECT_EQ(test_engine()->search->params.null_reduction, 3);
+  EXPECT_TRUE(test_engine()->search->params.verify_enabled);
+  EXPECT_TRUE(test_engine()->search->params.verify_endgame_only);
+  EXPECT_EQ(test_engine()->search->params.verify_reduction, 5);
+  EXPECT_EQ(test_engine()->search->params.history_threshold, 9830);
+  EXPECT_EQ(test_engine()->search->params.ext_history_threshold, 2458);
+  EXPECT_EQ(test_engine()->search->params.futility_margin_1, 250);
+  EXPECT_EQ(test_engine()->search->params.futility_margin_2, 550);
+  EXPECT_FALSE(test_engine()->search->params.delta_pruning);
+  EXPECT_EQ(test_engine()->search->params.qsearch_check_floor, 0);
 
-  option_store("NullMove Pruning", "always");
-  option_store("Verification Search", "NEVER");
-  option_store("History Threshold", "100");
-  option_store("Vorn History Threshold", "0");
-  option_store("Quiescence Check Plies", "2");
-  option_search_params(&search_params);
-  EXPECT_TRUE(search_params.null_enabled);
-  EXPECT_FALSE(search_params.null_fail_high_only);
-  EXPECT_FALSE(search_params.verify_enabled);
-  EXPECT_FALSE(search_params.verify_endgame_only);
-  EXPECT_EQ(search_params.history_threshold, 16384);
-  EXPECT_EQ(search_params.ext_history_threshold, 0);
-  EXPECT_EQ(search_params.qsearch_check_floor, -1);
+  option_store(test_engine(), "NullMove Pruning", "always");
+  option_store(test_engine(), "Verification Search", "NEVER");
+  option_store(test_engine(), "History Threshold", "100");
+  option_store(test_engine(), "Vorn History Threshold", "0");
+  option_store(test_engine(), "Quiescence Check Plies", "2");
+  option_search_params(test_engine(), &test_engine()->search->params);
+  EXPECT_TRUE(test_engine()->search->params.null_enabled);
+  EXPECT_FALSE(test_engine()->search->params.null_fail_high_only);
+  EXPECT_FALSE(test_engine()->search->params.verify_enabled);
+  EXPECT_FALSE(test_engine()->search->params.verify_endgame_only);
+  EXPECT_EQ(test_engine()->search->params.history_threshold, 16384);
+  EXPECT_EQ(test_engine()->search->params.ext_history_threshold, 0);
+  EXPECT_EQ(test_engine()->search->params.qsearch_check_floor, -1);
 
-  option_store("NullMove Pruning", "Never");
-  option_store("Verification Search", "whatever");
-  option_search_params(&search_params);
-  EXPECT_FALSE(search_params.null_enabled);
-  EXPECT_FALSE(search_params.null_fail_high_only);
-  EXPECT_TRUE(search_params.verify_enabled);
-  EXPECT_TRUE(search_params.verify_endgame_only);
+  option_store(test_engine(), "NullMove Pruning", "Never");
+  option_store(test_engine(), "Verification Search", "whatever");
+  option_search_params(test_engine(), &test_engine()->search->params);
+  EXPECT_FALSE(test_engine()->search->params.null_enabled);
+  EXPECT_FALSE(test_engine()->search->params.null_fail_high_only);
+  EXPECT_TRUE(test_engine()->search->params.verify_enabled);
+  EXPECT_TRUE(test_engine()->search->params.verify_endgame_only);
 
   for (const Case& c :
        {Case{"NullMove Pruning", "Fail High"}, Case{"Verification Search", "Endgame"}, Case{"History Threshold", "60"},
         Case{"Vorn History Threshold", "15"}, Case{"Quiescence Check Plies", "1"}}) {
-    option_store(c.name, c.value);
+    option_store(test_engine(), c.name, c.value);
   }
-  option_search_params(&search_params);
+  option_search_params(test_engine(), &test_engine()->search->params);
 }
 
 TEST_F(SortTest, SpinParametersAreHeldToTheirRanges) {
@@ -350,26 +350,26 @@ TEST_F(SortTest, SpinParametersAreHeldToTheirRanges) {
     const int* field;
     int expected;
   } cases[] = {
-      {"NullMove Reduction", "-4", &search_params.null_reduction, 1},
-      {"NullMove Reduction", "99", &search_params.null_reduction, 3},
-      {"Verification Reduction", "0", &search_params.verify_reduction, 1},
-      {"Verification Reduction", "7", &search_params.verify_reduction, 6},
-      {"History Threshold", "250", &search_params.history_threshold, 16384},
-      {"Vorn History Threshold", "-1", &search_params.ext_history_threshold, 0},
-      {"Futility Margin (Depth=1)", "-300", &search_params.futility_margin_1, 0},
-      {"Futility Margin (Depth=2)", "99999", &search_params.futility_margin_2, 3500},
-      {"Delta Margin", "600", &search_params.delta_margin, 500},
-      {"Quiescence Check Plies", "1000000", &search_params.qsearch_check_floor, -1},
-      {"Quiescence Check Plies", "-3", &search_params.qsearch_check_floor, 1},
+      {"NullMove Reduction", "-4", &test_engine()->search->params.null_reduction, 1},
+      {"NullMove Reduction", "99", &test_engine()->search->params.null_reduction, 3},
+      {"Verification Reduction", "0", &test_engine()->search->params.verify_reduction, 1},
+      {"Verification Reduction", "7", &test_engine()->search->params.verify_reduction, 6},
+      {"History Threshold", "250", &test_engine()->search->params.history_threshold, 16384},
+      {"Vorn History Threshold", "-1", &test_engine()->search->params.ext_history_threshold, 0},
+      {"Futility Margin (Depth=1)", "-300", &test_engine()->search->params.futility_margin_1, 0},
+      {"Futility Margin (Depth=2)", "99999", &test_engine()->search->params.futility_margin_2, 3500},
+      {"Delta Margin", "600", &test_engine()->search->params.delta_margin, 500},
+      {"Quiescence Check Plies", "1000000", &test_engine()->search->params.qsearch_check_floor, -1},
+      {"Quiescence Check Plies", "-3", &test_engine()->search->params.qsearch_check_floor, 1},
   };
   for (const auto& c : cases) {
-    option_load_defaults();
-    option_store(c.name, c.value);
-    option_search_params(&search_params);
+    option_load_defaults(test_engine());
+    option_store(test_engine(), c.name, c.value);
+    option_search_params(test_engine(), &test_engine()->search->params);
     EXPECT_EQ(*c.field, c.expected) << c.name << " " << c.value;
   }
-  option_load_defaults();
-  option_search_params(&search_params);
+  option_load_defaults(test_engine());
+  option_search_params(test_engine(), &test_engine()->search->params);
 }
 
 } // namespace

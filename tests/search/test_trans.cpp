@@ -18,7 +18,7 @@ class TransTest : public ::testing::Test {
  protected:
   // A table of 8 entries (mask 7 over 8 + 3 slots), enough to watch one cluster.
   void SetUp() override {
-    simple_endgame = false;
+    table.simple_endgame = false;
     trans_init(&table);
     storage.assign(8 + 3, TransCell());
     table.entries = storage.data();
@@ -28,7 +28,7 @@ class TransTest : public ::testing::Test {
   }
   // As a search starts: the empty entries now belong to an older generation.
   void start_search() { trans_new_search(&table); }
-  void TearDown() override { simple_endgame = false; }
+  void TearDown() override { table.simple_endgame = false; }
 
   TransEntry slot(int i) {
     TransEntry entry;
@@ -223,7 +223,7 @@ TEST_F(TransTest, DeeperWriteReplacesShallowerKeeps) {
 TEST_F(TransTest, SimpleEndgameAlwaysReplaces) {
   const uint64_t key = key_in_first_cluster(3);
   trans_put(&table, key, 200, 6, 30, 40);
-  simple_endgame = true;
+  table.simple_endgame = true;
   trans_put(&table, key, 300, 2, -5, 5);
   TransProbe probe;
   ASSERT_TRUE(trans_get(&table, key, &probe));
@@ -312,7 +312,6 @@ TEST(TransLine, StoresEachMoveUnderItsPosition) {
   TransTable line_table;
   trans_init(&line_table);
   trans_create(&line_table, 4);
-  simple_endgame = false;
 
   const char* texts[] = {"e2e4", "e7e5", "g1f3"};
   Move line[4] = {0, 0, 0, 0};

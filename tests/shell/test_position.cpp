@@ -21,7 +21,7 @@ class Position : public ::testing::Test {
   static void run(const std::string& line) {
     std::vector<char> text(line.begin(), line.end());
     text.push_back('\0');
-    uci_position(text.data());
+    position_parse(test_engine(), text.data());
   }
 
   // The key of the position the moves reach, played one by one.
@@ -41,17 +41,17 @@ TEST_F(Position, StartPositionWithoutFen) {
   for (const char* line : {"position startpos", "position anything at all", "position "}) {
     run("position fen 4k3/8/8/8/8/8/8/4K3 w - - 0 1");
     run(line);
-    EXPECT_EQ(uci_board.key, 0x463B96181691FC9CULL) << line;
+    EXPECT_EQ(test_engine()->board.key, 0x463B96181691FC9CULL) << line;
   }
 }
 
 TEST_F(Position, FenEndsBeforeMoves) {
   run("position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 moves e2e4 d7d5");
-  EXPECT_EQ(uci_board.key, 0x0756B94461C50FB0ULL);
-  EXPECT_EQ(uci_board.history_size, 2);
+  EXPECT_EQ(test_engine()->board.key, 0x0756B94461C50FB0ULL);
+  EXPECT_EQ(test_engine()->board.history_size, 2);
   run("position fen 4k3/8/8/8/8/8/8/4K3 b - - 7 40");
-  EXPECT_EQ(uci_board.side_to_move, BLACK);
-  EXPECT_EQ(uci_board.halfmove_clock, 7);
+  EXPECT_EQ(test_engine()->board.side_to_move, BLACK);
+  EXPECT_EQ(test_engine()->board.halfmove_clock, 7);
 }
 
 TEST_F(Position, MovesUpToTheFirstBadText) {
@@ -78,38 +78,38 @@ TEST_F(Position, MovesUpToTheFirstBadText) {
   };
   for (const Case& c : cases) {
     run(c.line);
-    EXPECT_EQ(uci_board.key, key_after(START_FEN, c.played)) << c.line;
-    EXPECT_EQ(uci_board.history_size, (int)c.played.size()) << c.line;
-    EXPECT_TRUE(board_verify(&uci_board)) << c.line;
+    EXPECT_EQ(test_engine()->board.key, key_after(START_FEN, c.played)) << c.line;
+    EXPECT_EQ(test_engine()->board.history_size, (int)c.played.size()) << c.line;
+    EXPECT_TRUE(board_verify(&test_engine()->board)) << c.line;
   }
 }
 
 TEST_F(Position, Promotions) {
   const std::string fen = "8/4P1k1/8/8/8/8/1p6/7K w - - 0 1";
   run("position fen " + fen + " moves e7e8n g7f7 h1g1 b2b1q");
-  EXPECT_EQ(uci_board.key, key_after(fen, {"e7e8n", "g7f7", "h1g1", "b2b1q"}));
-  EXPECT_EQ(uci_board.kind_count[2], 1);
-  EXPECT_EQ(uci_board.kind_count[9], 1);
+  EXPECT_EQ(test_engine()->board.key, key_after(fen, {"e7e8n", "g7f7", "h1g1", "b2b1q"}));
+  EXPECT_EQ(test_engine()->board.kind_count[2], 1);
+  EXPECT_EQ(test_engine()->board.kind_count[9], 1);
   // Without its letter, or in upper case, the promotion is not a legal move.
   run("position fen " + fen + " moves e7e8");
-  EXPECT_EQ(uci_board.key, key_after(fen, {}));
+  EXPECT_EQ(test_engine()->board.key, key_after(fen, {}));
   run("position fen " + fen + " moves e7e8Q");
-  EXPECT_EQ(uci_board.key, key_after(fen, {}));
+  EXPECT_EQ(test_engine()->board.key, key_after(fen, {}));
 }
 
 TEST_F(Position, CastlingAndEnPassantTexts) {
   const std::string fen = "r3k2r/8/8/8/3p4/8/4P3/R3K2R w KQkq - 0 1";
   run("position fen " + fen + " moves e2e4 d4e3 e1g1 e8c8");
-  EXPECT_EQ(uci_board.key, key_after(fen, {"e2e4", "d4e3", "e1g1", "e8c8"}));
-  EXPECT_EQ(uci_board.square[sq("f1")], WHITE_ROOK);
-  EXPECT_EQ(uci_board.square[sq("d8")], BLACK_ROOK);
-  EXPECT_EQ(uci_board.square[sq("e4")], EMPTY);
+  EXPECT_EQ(test_engine()->board.key, key_after(fen, {"e2e4", "d4e3", "e1g1", "e8c8"}));
+  EXPECT_EQ(test_engine()->board.square[sq("f1")], WHITE_ROOK);
+  EXPECT_EQ(test_engine()->board.square[sq("d8")], BLACK_ROOK);
+  EXPECT_EQ(test_engine()->board.square[sq("e4")], EMPTY);
   // A stray letter after a castling stops the list there.
   for (const char* letter : {"q", "r", "n", "b"}) {
     run("position fen " + fen + " moves e2e4 d4e3 e1g1" + letter + " e8c8");
-    EXPECT_EQ(uci_board.key, key_after(fen, {"e2e4", "d4e3"})) << letter;
+    EXPECT_EQ(test_engine()->board.key, key_after(fen, {"e2e4", "d4e3"})) << letter;
     run("position fen " + fen + " moves e2e4 d4e3 e1g1 e8c8" + letter);
-    EXPECT_EQ(uci_board.key, key_after(fen, {"e2e4", "d4e3", "e1g1"})) << letter;
+    EXPECT_EQ(test_engine()->board.key, key_after(fen, {"e2e4", "d4e3", "e1g1"})) << letter;
   }
 }
 
@@ -130,11 +130,11 @@ const struct {
 TEST_F(Position, BadFenLeavesThePositionAsItWas) {
   for (const auto& c : bad_position_fens) {
     run("position startpos moves e2e4 e7e5");
-    const Board before = uci_board;
+    const Board before = test_engine()->board;
     testing::internal::CaptureStdout();
     run(std::string("position fen ") + c.fen + " moves g1f3");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string("info string ") + c.message + "\n") << c.fen;
-    EXPECT_EQ(std::memcmp(&before, &uci_board, sizeof before), 0) << c.fen;
+    EXPECT_EQ(std::memcmp(&before, &test_engine()->board, sizeof before), 0) << c.fen;
   }
 }
 
@@ -148,21 +148,22 @@ std::string shuffle_line(int cycles) {
 
 TEST_F(Position, MoveListLongerThanTheHistory) {
   run(shuffle_line(1100));
-  EXPECT_TRUE(board_verify(&uci_board));
-  EXPECT_EQ(uci_board.side_to_move, WHITE);
-  EXPECT_LT(uci_board.history_size, KEY_HISTORY_LIMIT);
-  EXPECT_GE(uci_board.history_size, KEY_HISTORY_LIMIT / 2);
-  EXPECT_LE(uci_board.halfmove_clock, uci_board.history_size);
-  EXPECT_GE(uci_board.halfmove_clock, 100);
+  EXPECT_TRUE(board_verify(&test_engine()->board));
+  EXPECT_EQ(test_engine()->board.side_to_move, WHITE);
+  EXPECT_LT(test_engine()->board.history_size, KEY_HISTORY_LIMIT);
+  EXPECT_GE(test_engine()->board.history_size, KEY_HISTORY_LIMIT / 2);
+  EXPECT_LE(test_engine()->board.halfmove_clock, test_engine()->board.history_size);
+  EXPECT_GE(test_engine()->board.halfmove_clock, 100);
   // The newest keys are kept: the position four plies back is this one.
-  EXPECT_EQ(uci_board.key_history[uci_board.history_size - 4], uci_board.key);
-  EXPECT_EQ(uci_board.key_history[uci_board.history_size - 1], key_after(START_FEN, {"g1f3", "g8f6", "f3g1"}));
+  EXPECT_EQ(test_engine()->board.key_history[test_engine()->board.history_size - 4], test_engine()->board.key);
+  EXPECT_EQ(test_engine()->board.key_history[test_engine()->board.history_size - 1],
+            key_after(START_FEN, {"g1f3", "g8f6", "f3g1"}));
   // The same with a large clock from the FEN.
   run("position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 4000 1" + shuffle_line(300).substr(17));
-  EXPECT_TRUE(board_verify(&uci_board));
-  EXPECT_LT(uci_board.history_size, KEY_HISTORY_LIMIT);
-  EXPECT_LE(uci_board.halfmove_clock, uci_board.history_size);
-  EXPECT_EQ(uci_board.key_history[uci_board.history_size - 4], uci_board.key);
+  EXPECT_TRUE(board_verify(&test_engine()->board));
+  EXPECT_LT(test_engine()->board.history_size, KEY_HISTORY_LIMIT);
+  EXPECT_LE(test_engine()->board.halfmove_clock, test_engine()->board.history_size);
+  EXPECT_EQ(test_engine()->board.key_history[test_engine()->board.history_size - 4], test_engine()->board.key);
 }
 
 // Through the binary: the engine survives every bad list and searches the

@@ -22,7 +22,7 @@ std::vector<unsigned char> read_bytes(const std::string& path) {
 
 void load_shared_tables() {
   SyzygyLoad load;
-  syzygy_load(syzygy_test_tables().c_str(), &load, nullptr);
+  syzygy_load(syzygy_test_tables().c_str(), &load, nullptr, nullptr);
   ASSERT_EQ(load.wdl_files, 35);
   ASSERT_EQ(load.dtz_files, 35);
   ASSERT_EQ(load.largest, 4);
@@ -151,8 +151,9 @@ TEST(Syzygy, DamagedFilesAreLeftOutAndSaid) {
     }
     reports.clear();
     SyzygyLoad load;
-    syzygy_load(folder.c_str(), &load,
-                [](const char* what, const char* why) { reports.push_back(std::string(what) + " " + why); });
+    syzygy_load(
+        folder.c_str(), &load,
+        [](void*, const char* what, const char* why) { reports.push_back(std::string(what) + " " + why); }, nullptr);
     EXPECT_EQ(load.rejected, 1) << fault.what;
     EXPECT_EQ(load.wdl_files, 1) << fault.what;
     ASSERT_EQ(reports.size(), 1u) << fault.what;
@@ -165,7 +166,7 @@ TEST(Syzygy, DamagedFilesAreLeftOutAndSaid) {
     EXPECT_EQ(load.limited, fault.damaged) << fault.what;
   }
   SyzygyLoad load;
-  syzygy_load("", &load, nullptr);
+  syzygy_load("", &load, nullptr, nullptr);
   EXPECT_EQ(syzygy_largest(), 0);
 }
 
@@ -175,13 +176,14 @@ TEST(Syzygy, MissingFoldersAreSaidAndSkipped) {
   reports.clear();
   std::string path = std::string("/no/such/folder") + platform_path_list_separator() + syzygy_test_tables();
   SyzygyLoad load;
-  syzygy_load(path.c_str(), &load,
-              [](const char* what, const char* why) { reports.push_back(std::string(what) + " " + why); });
+  syzygy_load(
+      path.c_str(), &load,
+      [](void*, const char* what, const char* why) { reports.push_back(std::string(what) + " " + why); }, nullptr);
   EXPECT_EQ(load.missing_folders, 1);
   EXPECT_EQ(load.wdl_files, 35);
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0], "/no/such/folder is no folder");
-  syzygy_load("", &load, nullptr);
+  syzygy_load("", &load, nullptr, nullptr);
 }
 
 } // namespace
