@@ -283,6 +283,14 @@ void match_play_game(MatchEngine* white, MatchEngine* black, const MatchOpening*
       forfeit(game, mover, engine->process.output < 0 || !sent ? END_DISCONNECT : END_TIME);
       return;
     }
+    if (clock_ms[mover] > 0) {
+      double share = used / clock_ms[mover];
+      double past_increment = (used - settings->increment_ms) / clock_ms[mover];
+      if (share > game->longest_share[mover]) game->longest_share[mover] = share;
+      if (past_increment > game->longest_share_past_increment[mover]) {
+        game->longest_share_past_increment[mover] = past_increment;
+      }
+    }
     clock_ms[mover] -= used;
     if (clock_ms[mover] <= 0) {
       forfeit(game, mover, END_TIME);
