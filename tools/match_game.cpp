@@ -290,6 +290,9 @@ void match_play_game(MatchEngine* white, MatchEngine* black, const MatchOpening*
       if (past_increment > game->longest_share_past_increment[mover]) {
         game->longest_share_past_increment[mover] = past_increment;
       }
+      if (reported / clock_ms[mover] > game->longest_reported_share[mover]) {
+        game->longest_reported_share[mover] = reported / clock_ms[mover];
+      }
     }
     clock_ms[mover] -= used;
     if (clock_ms[mover] <= 0) {

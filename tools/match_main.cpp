@@ -41,7 +41,7 @@ struct MatchTally {
   double used_ms[2];
   int engine_moves[2];
   double lowest_clock_ms[2]; // 0 until a game is tallied
-  double longest_share[2], longest_share_past_increment[2];
+  double longest_share[2], longest_share_past_increment[2], longest_reported_share[2];
 };
 
 // What the game threads share; everything else is their own.
@@ -176,6 +176,9 @@ void tally_game(MatchTally* tally, const MatchGame* game, int a_colour) {
     if (game->longest_share_past_increment[colour] > tally->longest_share_past_increment[engine]) {
       tally->longest_share_past_increment[engine] = game->longest_share_past_increment[colour];
     }
+    if (game->longest_reported_share[colour] > tally->longest_reported_share[engine]) {
+      tally->longest_reported_share[engine] = game->longest_reported_share[colour];
+    }
   }
 }
 
@@ -261,8 +264,9 @@ void print_summary(const MatchShared* shared) {
   }
   // What one move may take is bounded by a share of the clock plus the increment.
   for (int e = 0; e < 2; e++) {
-    std::printf("%s: longest move %.1f %% of the clock, %.1f %% past one increment\n", e == 0 ? "A" : "B",
-                100.0 * t->longest_share[e], 100.0 * t->longest_share_past_increment[e]);
+    std::printf("%s: longest move %.1f %% of the clock, %.1f %% past one increment, %.1f %% by its own count\n",
+                e == 0 ? "A" : "B", 100.0 * t->longest_share[e], 100.0 * t->longest_share_past_increment[e],
+                100.0 * t->longest_reported_share[e]);
   }
   std::printf("endings:");
   for (int end = 0; end < END_KINDS; end++) {
