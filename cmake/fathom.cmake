@@ -1,10 +1,47 @@
 # Endgame tablebases through the Fathom prober: the system's library (Debian:
 # libfathom-dev), or with VORN_FATHOM_SOURCE its sources (Debian: apt-get
-# source fathom), compiled here as the Windows builds do. Without either the
+# source fathom), compiled here as the Windows builds do. A Windows build
+# without VORN_FATHOM_SOURCE fetches those sources itself. Without either the
 # engine builds without tablebase support.
 option(VORN_SYZYGY "Tablebase support when the prober is found" ON)
 set(VORN_FATHOM_SOURCE "" CACHE PATH "Fathom source tree to compile instead of the installed library")
 set(VORN_SYZYGY_MODE "")
+
+# There is no library to link for Windows: Debian's source package, fetched
+# once into the build folder. apt-get source needs a deb-src entry for the
+# mirror and dpkg-dev; no root.
+set(VORN_FATHOM_MISSING OFF)
+if(VORN_SYZYGY AND NOT VORN_FATHOM_SOURCE AND WIN32)
+  set(VORN_FATHOM_FETCHED ${CMAKE_BINARY_DIR}/fathom-source)
+  file(GLOB VORN_FATHOM_PROBES ${VORN_FATHOM_FETCHED}/fathom-*/src/tbprobe.c)
+  set(VORN_FATHOM_FETCH_ERRORS "")
+  if(NOT VORN_FATHOM_PROBES)
+    find_program(VORN_APT_GET apt-get)
+    if(VORN_APT_GET)
+      message(STATUS "Fetching Fathom's sources: apt-get source fathom in ${VORN_FATHOM_FETCHED}")
+      file(REMOVE_RECURSE ${VORN_FATHOM_FETCHED})
+      file(MAKE_DIRECTORY ${VORN_FATHOM_FETCHED})
+      execute_process(COMMAND ${VORN_APT_GET} source -qq fathom WORKING_DIRECTORY ${VORN_FATHOM_FETCHED}
+                      OUTPUT_QUIET ERROR_VARIABLE VORN_FATHOM_FETCH_ERRORS ERROR_STRIP_TRAILING_WHITESPACE)
+      if(VORN_FATHOM_FETCH_ERRORS)
+        set(VORN_FATHOM_FETCH_ERRORS ": ${VORN_FATHOM_FETCH_ERRORS}")
+      endif()
+      file(GLOB VORN_FATHOM_PROBES ${VORN_FATHOM_FETCHED}/fathom-*/src/tbprobe.c)
+    else()
+      set(VORN_FATHOM_FETCH_ERRORS ": no apt-get")
+    endif()
+  endif()
+  if(VORN_FATHOM_PROBES)
+    list(GET VORN_FATHOM_PROBES 0 VORN_FATHOM_PROBE)
+    get_filename_component(VORN_FATHOM_PROBE ${VORN_FATHOM_PROBE} DIRECTORY)
+    get_filename_component(VORN_FATHOM_SOURCE ${VORN_FATHOM_PROBE} DIRECTORY)
+  else()
+    set(VORN_FATHOM_MISSING ON)
+    message(STATUS "Tablebase support is off: apt-get source fathom gave no sources${VORN_FATHOM_FETCH_ERRORS}. "
+                   "It needs a deb-src entry for the mirror and dpkg-dev (the README's Windows build says how); "
+                   "or give -DVORN_FATHOM_SOURCE=path/to/fathom-*")
+  endif()
+endif()
 
 if(VORN_SYZYGY AND VORN_FATHOM_SOURCE)
   # Looked for by hand: a cross build's find_file searches only its own root.
@@ -27,7 +64,7 @@ if(VORN_SYZYGY AND VORN_FATHOM_SOURCE)
   target_compile_definitions(vorn_fathom PRIVATE TB_NO_HELPER_API)
   set(VORN_SYZYGY_MODE source)
   message(STATUS "Tablebase support: Fathom compiled from ${VORN_FATHOM_DIR}")
-elseif(VORN_SYZYGY)
+elseif(VORN_SYZYGY AND NOT VORN_FATHOM_MISSING)
   find_path(VORN_FATHOM_INCLUDE tbprobe.h)
   find_library(VORN_FATHOM_LIBRARY fathom)
   if(VORN_FATHOM_INCLUDE AND VORN_FATHOM_LIBRARY)
@@ -39,7 +76,7 @@ elseif(VORN_SYZYGY)
   else()
     message(STATUS "Tablebase support is off: no Fathom library found (Debian: apt-get install libfathom-dev)")
   endif()
-else()
+elseif(NOT VORN_SYZYGY)
   message(STATUS "Tablebase support is off (VORN_SYZYGY=OFF)")
 endif()
 

@@ -25,22 +25,27 @@ bool sets_hash_size(const char* line) {
 }
 
 void run_line(char* line) {
-  if (std::strcmp(line, "quit") == 0) return;
+  // The dispatcher reads a line by its tokens, whatever white space is around
+  // them: the checks here read the same tokens.
+  std::string words(line);
+  text_squeeze(&words[0]);
+  words.resize(std::strlen(words.c_str()));
+  const std::string command = words.substr(0, words.find(' '));
+  if (command == "quit") return;
   // A larger table each case would only measure memset.
-  if (std::strncmp(line, "setoption ", 10) == 0 && sets_hash_size(line)) return;
-  if (std::strncmp(line, "go ", 3) == 0 || std::strcmp(line, "go") == 0) {
+  if (command == "setoption" && sets_hash_size(words.c_str())) return;
+  if (command == "go") {
     std::string go = "go";
     bool open_ended = false;
-    for (char* p = line + 2; *p != '\0';) {
-      const size_t blanks = std::strspn(p, " ");
-      const size_t length = std::strcspn(p + blanks, " ");
-      const std::string token(p + blanks, length);
+    for (size_t at = words.find(' '); at != std::string::npos;) {
+      const size_t end = words.find(' ', at + 1);
+      const std::string token = words.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
       if (token == "infinite" || token == "ponder") {
         open_ended = true;
       } else {
-        go += std::string(p, blanks) + token;
+        go += " " + token;
       }
-      p += blanks + length;
+      at = end;
     }
     // Twice: a keyword at the end of the line may swallow the first depth.
     go += " depth 1 depth 1";

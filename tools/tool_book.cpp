@@ -12,17 +12,22 @@
 #include "book/pgn.h"
 #include "tools/tools.h"
 
-namespace {
-
-int book_usage() {
-  std::fprintf(stderr,
-               "usage: book probe <book> [FEN]\n"
-               "       book make [--max-ply N] [--min-count N] <out.bin> <games.pgn>...\n"
+void tool_book_details(std::FILE* out) {
+  std::fprintf(out,
                "  --max-ply N    plies of each game that enter the book (default %d, at most %d)\n"
                "  --min-count N  leave out moves played fewer than N times (default %d)\n"
                "Weights: 2 points per win, 1 per draw or unknown result, 0 per loss, from the\n"
                "mover's side; a position's weights are scaled down to fit 16 bits.\n",
                BOOK_DEFAULT_MAX_PLY, PGN_MAX_PLIES, BOOK_DEFAULT_MIN_COUNT);
+}
+
+namespace {
+
+int book_usage() {
+  std::fprintf(stderr,
+               "usage: book probe <book> [FEN]\n"
+               "       book make [--max-ply N] [--min-count N] <out.bin> <games.pgn>...\n");
+  tool_book_details(stderr);
   return 2;
 }
 

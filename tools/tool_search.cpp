@@ -139,10 +139,10 @@ void tool_search(const Board* board, const ToolLimits* limits, ToolSearchResult*
 }
 
 void tool_value_text(int value, char* text, int text_size) {
-  if (value > SCORE_MATE_BOUND) {
-    std::snprintf(text, (size_t)text_size, "+M%d", (SCORE_MATE + 1 - value) / 2);
-  } else if (value < -SCORE_MATE_BOUND) {
-    std::snprintf(text, (size_t)text_size, "-M%d", (SCORE_MATE + value) / 2);
+  if (value > SCORE_MATE_BOUND || value < -SCORE_MATE_BOUND) {
+    // Plies to the mate, odd when the mating side moves first: both round up to moves.
+    const int plies = SCORE_MATE - std::abs(value);
+    std::snprintf(text, (size_t)text_size, "%cM%d", value < 0 ? '-' : '+', (plies + 1) / 2);
   } else {
     std::snprintf(text, (size_t)text_size, "%c%d.%02d", value < 0 ? '-' : '+', std::abs(value) / 100,
                   std::abs(value) % 100);

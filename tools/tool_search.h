@@ -49,8 +49,8 @@ void tool_search_forget();
 // Searches the board (its key history included, for repetitions) within the limits.
 void tool_search(const Board* board, const ToolLimits* limits, ToolSearchResult* result);
 
-// "+1.25", "-0.40", "+M3" (the side to move mates in 3 moves), "-M2" (is mated
-// in 2): a value of the side to move, written from that side's view.
+// "+1.25", "-0.40", "+M3" (the side mates in 3 moves), "-M2" (the other side
+// mates in 2), whichever side is to move: a value written from one side's view.
 void tool_value_text(int value, char* text, int text_size);
 
 // The line in SAN from the board's position, with move numbers ("12. Nf3 Nc6

@@ -139,6 +139,24 @@ bool epd_read_line(std::FILE* file, char* line, bool* too_long) {
   return true;
 }
 
+// "bm Rc8 Qd2; am Bxh7": the position's own moves, in SAN, for a miss.
+std::string epd_expected_text(EpdPosition* position) {
+  std::string text;
+  const char* const opcodes[2] = {"bm", "am"};
+  const Move* const lists[2] = {position->best, position->avoid};
+  const int counts[2] = {position->best_count, position->avoid_count};
+  for (int k = 0; k < 2; k++) {
+    if (counts[k] == 0) continue;
+    text += text.empty() ? opcodes[k] : std::string("; ") + opcodes[k];
+    for (int i = 0; i < counts[k]; i++) {
+      char san[16];
+      pgn_san_from_move(&position->board, lists[k][i], san, sizeof san);
+      text += std::string(" ") + san;
+    }
+  }
+  return text;
+}
+
 int suite_usage() {
   std::fprintf(stderr, "usage: suite FILE.epd [--depth N] [--movetime MS] [--nodes N] [--threads T]\n");
   return 2;
@@ -202,8 +220,9 @@ int tool_suite(int argc, char** argv) {
     pgn_san_from_move(&position.board, move, san, sizeof san);
     const std::string id = position.id[0] != '\0' ? position.id : "line " + std::to_string(number);
     progress_clear(&progress);
-    std::printf("%-20s %-6s %-8s depth %2d time %.2f s\n", id.c_str(), found ? "found" : "missed", san, result.depth,
-                result.seconds);
+    const std::string expected = found ? "" : " (" + epd_expected_text(&position) + ")";
+    std::printf("%-20s %-6s %-8s depth %2d time %.2f s%s\n", id.c_str(), found ? "found" : "missed", san, result.depth,
+                result.seconds, expected.c_str());
     std::fflush(stdout);
   }
   tool_search_end();

@@ -15,9 +15,13 @@ void platform_unbuffer_stdio();
 // progress lines are for them, not for files and pipes.
 bool platform_stderr_is_terminal();
 
-// True when reading standard input would not block: a line is waiting or the
-// writer has closed its end.
+// True when reading standard input would not block: a whole line is waiting
+// or the writer has closed its end.
 bool platform_stdin_ready();
+// Reads the next piece of standard input's current line, at most size - 1
+// bytes, into buffer as text without the line's end (LF or CR LF); *whole
+// tells whether the piece ends the line. False at the end of the input.
+bool platform_stdin_read_line(char* buffer, int size, bool* whole);
 
 // The directory of the running executable and the working directory, each
 // ending in its separator so that a file name can follow; false when the

@@ -1,12 +1,14 @@
 // POSIX services: a monotonic clock, the process's processor clock, a
 // non-blocking readiness test of standard input and the engine's directories.
 #include "base/platform.h"
+#include "base/util.h"
 
 #include <poll.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -26,16 +28,110 @@ void platform_unbuffer_stdio() {
 
 bool platform_stderr_is_terminal() { return isatty(STDERR_FILENO) != 0; }
 
+namespace {
+
+// Standard input is read here, past stdio, so that the poll can tell a whole
+// line from the first bytes of one: a search must never wait in a read for
+// the rest of a line. The stream is the process's, so its buffer is too.
+enum { STDIN_BUFFER_SIZE = 65536 };
+char stdin_buffer[STDIN_BUFFER_SIZE];
+int stdin_start = 0; // first unread byte
+int stdin_end = 0;   // one past the last byte read
+bool stdin_closed = false;
+
+// Reads what the system has, at most the buffer's free room; blocks only
+// when wait is set. False when nothing came.
+bool stdin_fill(bool wait) {
+  if (stdin_closed) return false;
+  if (stdin_start > 0) {
+    std::memmove(stdin_buffer, stdin_buffer + stdin_start, static_cast<size_t>(stdin_end - stdin_start));
+    stdin_end -= stdin_start;
+    stdin_start = 0;
+  }
+  if (stdin_end == STDIN_BUFFER_SIZE) return false;
+  if (!wait) {
+    pollfd descriptor = {STDIN_FILENO, POLLIN, 0};
+    int ready = poll(&descriptor, 1, 0);
+    // POLLHUP and POLLERR mean the writer is gone: the read below sees the end.
+    if (ready == 0 || (ready > 0 && (descriptor.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0)) return false;
+  }
+  for (;;) {
+    ssize_t count = read(STDIN_FILENO, stdin_buffer + stdin_end, static_cast<size_t>(STDIN_BUFFER_SIZE - stdin_end));
+    if (count > 0) {
+      stdin_end += static_cast<int>(count);
+      return true;
+    }
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A descriptor the parent left non-blocking: the wait happens in poll.
+      if (!wait) return false;
+      pollfd descriptor = {STDIN_FILENO, POLLIN, 0};
+      poll(&descriptor, 1, -1);
+      continue;
+    }
+    if (count < 0) fatal_error("my_file_read_line(): fgets(): %s\n", std::strerror(errno));
+    stdin_closed = true; // the end of input
+    return false;
+  }
+}
+
+// The next byte of standard input, or EOF at its end.
+int stdin_next() {
+  if (stdin_start == stdin_end && !stdin_fill(true)) return EOF;
+  return static_cast<unsigned char>(stdin_buffer[stdin_start++]);
+}
+
+// The next byte without taking it, or EOF at the end.
+int stdin_peek() {
+  if (stdin_start == stdin_end && !stdin_fill(true)) return EOF;
+  return static_cast<unsigned char>(stdin_buffer[stdin_start]);
+}
+
+bool stdin_line_waiting() {
+  return stdin_closed || stdin_end - stdin_start == STDIN_BUFFER_SIZE ||
+         std::memchr(stdin_buffer + stdin_start, '\n', static_cast<size_t>(stdin_end - stdin_start)) != nullptr;
+}
+
+} // namespace
+
 bool platform_stdin_ready() {
-#if defined(__GLIBC__)
-  // Characters the stream has already read ahead are invisible to poll.
-  if (stdin->_IO_read_ptr < stdin->_IO_read_end) return true;
-#endif
-  pollfd descriptor = {0, POLLIN, 0};
-  int ready = poll(&descriptor, 1, 0);
-  if (ready < 0) return true; // let the reader meet the error or the end of input
-  // POLLHUP and POLLERR mean the writer is gone: the next read sees the end.
-  return ready > 0 && (descriptor.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
+  if (stdin_line_waiting()) return true;
+  while (stdin_fill(false)) {
+    if (stdin_line_waiting()) return true;
+  }
+  return stdin_line_waiting();
+}
+
+bool platform_stdin_read_line(char* buffer, int size, bool* whole) {
+  // Byte by byte, so that a NUL inside the line cannot hide where it ends.
+  int length = 0;
+  int c = EOF;
+  bool ended = false; // a newline or the end of input closed the line
+  while (length < size - 1) {
+    c = stdin_next();
+    if (c == EOF || c == '\n') {
+      ended = true;
+      break;
+    }
+    buffer[length++] = static_cast<char>(c);
+  }
+  if (c == EOF && length == 0) return false;
+  if (!ended) {
+    // A full buffer: the line is whole when its newline (perhaps after a
+    // carriage return) comes next; otherwise the byte stays for the next piece.
+    c = stdin_peek();
+    if (c == '\r') {
+      stdin_start++; // the carriage return stays read: a tail is only skipped
+      c = stdin_peek();
+    }
+    if (c == '\n') stdin_start++;
+    ended = c == '\n' || c == EOF;
+  }
+  // "\r\n" ends a line as well as "\n" does.
+  if (ended && length > 0 && buffer[length - 1] == '\r') length--;
+  buffer[length] = '\0';
+  if (whole != nullptr) *whole = ended;
+  return true;
 }
 
 namespace {

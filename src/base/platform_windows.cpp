@@ -1,22 +1,136 @@
-// Windows services: a monotonic clock, the process's processor time, a
-// non-blocking readiness test of standard input for a pipe or a console and
-// the engine's directories.
+// Windows services: a monotonic clock, the process's processor time,
+// standard input read without blocking a search, and the engine's directories.
 #include "base/platform_windows.h"
 #include "base/platform.h"
+#include "base/util.h"
 
 #include <fcntl.h>
 #include <io.h>
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
 
-// The input test's state, set up at start-up.
+// A console is read on the main thread: its queue shows whether a whole
+// line was typed. For every other kind of standard input (a pipe, a file,
+// the null device, a pipe Wine makes of a POSIX one) no query tells whether
+// a read would block, so a thread of its own reads it, blocking as it likes,
+// and hands over whole lines; the search's poll only looks whether one
+// arrived. The reader keeps one line ahead, and a line of any length fits.
+enum { INPUT_CHUNK_SIZE = 4096, INPUT_LINE_RESERVE = 65536 };
+
+// A line's bytes without its end. Raw memory, not a string: the exit runs
+// destructors while the reader still runs.
+struct InputLine {
+  char* bytes;
+  size_t length;
+  size_t capacity;
+  bool lost; // memory ran out: the line is dropped whole, not cut
+};
+
+struct InputHandOver {
+  CRITICAL_SECTION lock;
+  CONDITION_VARIABLE changed; // a line handed over or taken, or the input ended
+  InputLine line;             // the line handed over
+  size_t taken;               // bytes of it already read
+  bool line_waiting;
+  bool ended; // no line follows the one waiting, if any
+};
+
+InputHandOver input;
+InputLine reader_line; // the reader's line being put together
+char reader_chunk[INPUT_CHUNK_SIZE];
+
+void input_line_append(InputLine* line, const char* bytes, size_t count) {
+  if (line->lost || count == 0) return;
+  if (line->length + count > line->capacity) {
+    size_t capacity = line->capacity * 2 > line->length + count ? line->capacity * 2 : line->length + count;
+    char* grown = static_cast<char*>(std::realloc(line->bytes, capacity));
+    if (grown == nullptr) {
+      line->lost = true;
+      return;
+    }
+    line->bytes = grown;
+    line->capacity = capacity;
+  }
+  std::memcpy(line->bytes + line->length, bytes, count);
+  line->length += count;
+}
+
+// Waits until the line before has been taken, then swaps buffers with it.
+void input_hand_over(InputLine* line) {
+  if (line->length > 0 && line->bytes[line->length - 1] == '\r') line->length--;
+  if (!line->lost) {
+    EnterCriticalSection(&input.lock);
+    while (input.line_waiting) SleepConditionVariableCS(&input.changed, &input.lock, INFINITE);
+    const InputLine taken = input.line;
+    input.line = *line;
+    *line = taken;
+    input.taken = 0;
+    input.line_waiting = true;
+    WakeAllConditionVariable(&input.changed);
+    LeaveCriticalSection(&input.lock);
+  }
+  line->length = 0;
+  line->lost = false;
+}
+
+DWORD WINAPI input_read_all(void*) {
+  const HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+  for (;;) {
+    DWORD count = 0;
+    // A file or the null device at its end reads nothing, a closed pipe fails.
+    if (!ReadFile(handle, reader_chunk, sizeof reader_chunk, &count, nullptr) || count == 0) break;
+    const char* p = reader_chunk;
+    const char* end = reader_chunk + count;
+    while (p < end) {
+      const char* newline = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+      if (newline == nullptr) {
+        input_line_append(&reader_line, p, static_cast<size_t>(end - p));
+        break;
+      }
+      input_line_append(&reader_line, p, static_cast<size_t>(newline - p));
+      input_hand_over(&reader_line);
+      p = newline + 1;
+    }
+  }
+  // A last line without its newline is a line too.
+  if (reader_line.length > 0 || reader_line.lost) input_hand_over(&reader_line);
+  EnterCriticalSection(&input.lock);
+  input.ended = true;
+  WakeAllConditionVariable(&input.changed);
+  LeaveCriticalSection(&input.lock);
+  return 0;
+}
+
+// Started at the first look at the input, not at start-up: "vorn bench"
+// must leave its standard input unread.
+bool reader_started = false;
+
+void input_start_reader() {
+  reader_started = true;
+  InitializeCriticalSection(&input.lock);
+  InitializeConditionVariable(&input.changed);
+  InputLine* lines[] = {&input.line, &reader_line};
+  for (InputLine* line : lines) {
+    line->bytes = static_cast<char*>(std::malloc(INPUT_LINE_RESERVE));
+    line->capacity = line->bytes != nullptr ? INPUT_LINE_RESERVE : 0;
+  }
+  HANDLE thread = CreateThread(nullptr, 0, input_read_all, nullptr, 0, nullptr);
+  if (thread != nullptr) {
+    CloseHandle(thread);
+  } else {
+    input.ended = true;
+  }
+}
+
+// The input's state, set up at start-up.
 bool input_set_up = false;
 HANDLE input_handle = INVALID_HANDLE_VALUE;
-bool input_is_pipe = true;
+bool input_is_console = false;
 
 // The console's queue is peeked whole, up to this many events, into a static
 // buffer so that a poll inside the search allocates nothing. A key typed
@@ -30,12 +144,11 @@ void input_set_up_once() {
   input_set_up = true;
   input_handle = GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode = 0;
-  input_is_pipe = !GetConsoleMode(input_handle, &mode);
+  input_is_console = GetConsoleMode(input_handle, &mode) != 0;
+  if (!input_is_console) return;
   // Window and mouse events would only lengthen the queue. What is queued
   // already was typed by a person and stays.
-  if (!input_is_pipe) {
-    SetConsoleMode(input_handle, mode & ~static_cast<DWORD>(ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT));
-  }
+  SetConsoleMode(input_handle, mode & ~static_cast<DWORD>(ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT));
 }
 
 bool event_is_enter(const INPUT_RECORD& event) {
@@ -47,6 +160,10 @@ bool event_is_enter(const INPUT_RECORD& event) {
 // with every key: only a queued Enter means a whole line is waiting, so a
 // person typing does not freeze the search.
 bool console_line_waiting() {
+#if !defined(_UCRT)
+  // Characters the stream has already read ahead are invisible to the console.
+  if (stdin->_cnt > 0) return true;
+#endif
   DWORD queued = 0;
   if (!GetNumberOfConsoleInputEvents(input_handle, &queued)) return true;
   if (queued == 0) return false;
@@ -54,6 +171,37 @@ bool console_line_waiting() {
   DWORD peeked = 0;
   if (!PeekConsoleInputA(input_handle, console_events, window, &peeked)) return true;
   return platform_console_line_queued(console_events, peeked);
+}
+
+bool reader_line_waiting() {
+  if (!reader_started) input_start_reader();
+  EnterCriticalSection(&input.lock);
+  const bool ready = input.line_waiting || input.ended;
+  LeaveCriticalSection(&input.lock);
+  return ready;
+}
+
+bool reader_read_line(char* buffer, int size, bool* whole) {
+  if (!reader_started) input_start_reader();
+  EnterCriticalSection(&input.lock);
+  while (!input.line_waiting && !input.ended) SleepConditionVariableCS(&input.changed, &input.lock, INFINITE);
+  if (!input.line_waiting) {
+    LeaveCriticalSection(&input.lock);
+    return false;
+  }
+  const size_t left = input.line.length - input.taken;
+  const size_t count = left < static_cast<size_t>(size - 1) ? left : static_cast<size_t>(size - 1);
+  std::memcpy(buffer, input.line.bytes + input.taken, count);
+  buffer[count] = '\0';
+  input.taken += count;
+  const bool ends = input.taken == input.line.length;
+  if (ends) {
+    input.line_waiting = false;
+    WakeAllConditionVariable(&input.changed);
+  }
+  LeaveCriticalSection(&input.lock);
+  if (whole != nullptr) *whole = ends;
+  return true;
 }
 
 // Paths pass through the system's UTF-16 calls; the longest a path can be.
@@ -97,18 +245,17 @@ double now_cpu() {
 }
 
 void platform_unbuffer_stdio() {
-  // Input is read in binary mode: in text mode a Ctrl-Z byte anywhere in a
-  // line would end the input, and with it the engine. The CR of a CR LF is
-  // dropped by the line reader, as on every system. Output ends its lines with CR LF.
+  // A console is read in binary mode: in text mode a Ctrl-Z byte anywhere in
+  // a line would end the input, and with it the engine. The reader thread
+  // reads the system's bytes as they are. The CR of a CR LF is dropped by
+  // the line readers, as on every system. Output ends its lines with CR LF.
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_TEXT);
 #if defined(_UCRT)
-  // This runtime hides how much it has read ahead, so the input test could
+  // This runtime hides how much it has read ahead, so the console test could
   // not see a buffered line: read byte by byte.
   std::setvbuf(stdin, nullptr, _IONBF, 0);
 #endif
-  // Otherwise input stays buffered: a read per byte costs a system call,
-  // and a GUI sends the whole game's moves before every search.
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   // The console's mode is set before the first line is read, not in the
   // middle of a search, when a person may have typed ahead.
@@ -121,16 +268,13 @@ bool platform_stderr_is_terminal() {
 }
 
 bool platform_stdin_ready() {
-#if !defined(_UCRT)
-  // Characters the stream has already read ahead are invisible to the pipe.
-  if (stdin->_cnt > 0) return true;
-#endif
   if (!input_set_up) input_set_up_once();
-  if (!input_is_pipe) return console_line_waiting();
-  DWORD available = 0;
-  // A failed query means the writer is gone: the next read sees the end.
-  if (!PeekNamedPipe(input_handle, nullptr, 0, nullptr, &available, nullptr)) return true;
-  return available > 0;
+  return input_is_console ? console_line_waiting() : reader_line_waiting();
+}
+
+bool platform_stdin_read_line(char* buffer, int size, bool* whole) {
+  if (!input_set_up) input_set_up_once();
+  return input_is_console ? my_file_read_line(stdin, buffer, size, whole) : reader_read_line(buffer, size, whole);
 }
 
 bool platform_executable_directory(char* buffer, int size) {

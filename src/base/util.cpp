@@ -74,6 +74,35 @@ bool text_equal_nocase(const char* a, const char* b) {
   }
 }
 
+bool text_is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+const char* text_next_token(const char** cursor, int* length) {
+  const char* p = *cursor;
+  while (text_is_space(*p)) p++;
+  const char* start = p;
+  while (*p != '\0' && !text_is_space(*p)) p++;
+  *cursor = p;
+  *length = static_cast<int>(p - start);
+  return *length > 0 ? start : nullptr;
+}
+
+bool text_token_is(const char* token, int length, const char* word) {
+  return static_cast<int>(std::strlen(word)) == length && std::strncmp(token, word, length) == 0;
+}
+
+void text_squeeze(char* text) {
+  const char* cursor = text;
+  char* out = text;
+  int length = 0;
+  // The writer never passes the reader: every token moves left or stays.
+  for (const char* token; (token = text_next_token(&cursor, &length)) != nullptr;) {
+    if (out != text) *out++ = ' ';
+    std::memmove(out, token, length);
+    out += length;
+  }
+  *out = '\0';
+}
+
 bool my_file_read_line(std::FILE* stream, char* buffer, int size, bool* whole) {
   // Read byte by byte rather than with fgets, so that a NUL inside the line
   // cannot hide where it really ends.

@@ -28,6 +28,17 @@ void text_assign(char** holder, const char* text);
 bool text_equal(const char* a, const char* b);
 bool text_equal_nocase(const char* a, const char* b);
 
+// The protocol's tokens are separated by any white space (blanks, tabs, the
+// other spaces of the C locale), before, between and after them.
+bool text_is_space(char c);
+// The next token at *cursor (null at the end of the text) and its length;
+// the cursor moves past it.
+const char* text_next_token(const char** cursor, int* length);
+bool text_token_is(const char* token, int length, const char* word);
+// Rewrites the text in place with its tokens one blank apart and no white
+// space around them.
+void text_squeeze(char* text);
+
 // One line without its newline (or "\r\n"); false at end of input. A line
 // longer than the buffer minus one arrives in pieces: whole (when given) is
 // false for every piece but the last.

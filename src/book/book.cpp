@@ -3,6 +3,7 @@
 #include "book/book.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,11 +22,12 @@ const unsigned BOOK_RANDOM_RANGE = 32768;
 void book_reset() {
   book_state.file = nullptr;
   book_state.record_count = 0;
+  book_state.name[0] = '\0';
 }
 
-bool book_open(const char* file_name) { return book_open_stream(std::fopen(file_name, "rb")); }
+bool book_open(const char* file_name) { return book_open_stream(std::fopen(file_name, "rb"), file_name); }
 
-bool book_open_stream(std::FILE* file) {
+bool book_open_stream(std::FILE* file, const char* name) {
   if (file == nullptr) return false;
   // Every lookup reads the file itself, so a book changed under the engine
   // is noticed rather than half served from a stale buffer.
@@ -45,6 +47,7 @@ bool book_open_stream(std::FILE* file) {
   }
   book_state.file = file;
   book_state.record_count = size / BOOK_RECORD_SIZE;
+  std::snprintf(book_state.name, sizeof book_state.name, "%s", name);
   return true;
 }
 
@@ -131,7 +134,7 @@ Move book_give_up() {
 
 } // namespace
 
-Move book_pick_move(Board* board) {
+Move book_pick_move(Board* board, BookShare* share) {
   if (book_state.file == nullptr || book_state.record_count == 0) return MOVE_NONE;
   int64_t first = book_find_first(board->key);
   if (first == BOOK_READ_FAILED) return book_give_up();
@@ -139,14 +142,21 @@ Move book_pick_move(Board* board) {
   // Each record replaces the choice with probability weight / total so far,
   // which leaves every record chosen with probability weight / sum.
   uint16_t chosen = MOVE_NONE;
-  uint64_t total = 0;
+  uint64_t chosen_weight = 0, total = 0;
   BookEntry entry;
   for (int64_t index = first; index < book_state.record_count; index++) {
     if (!read_entry(&entry, index)) return book_give_up();
     if (entry.key != board->key) break;
     total += entry.weight;
-    if (book_random(total) < entry.weight) chosen = entry.move;
+    if (book_random(total) < entry.weight) {
+      chosen = entry.move;
+      chosen_weight = entry.weight;
+    }
   }
   if (chosen == MOVE_NONE) return MOVE_NONE;
+  if (share != nullptr) {
+    share->weight = chosen_weight;
+    share->total = total;
+  }
   return book_match_move(chosen, board);
 }

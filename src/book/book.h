@@ -28,11 +28,20 @@ struct BookEntry {
   uint16_t unused2;
 };
 
+enum { BOOK_NAME_SIZE = 4096 };
+
 // One process-wide instance. Opened at most once and never closed. A lookup
 // that cannot read the file gives no move and says so in an info string.
 struct BookState {
-  std::FILE* file;      // null when there is no book
-  int64_t record_count; // whole records in the file; 0 without a file
+  std::FILE* file;           // null when there is no book
+  int64_t record_count;      // whole records in the file; 0 without a file
+  char name[BOOK_NAME_SIZE]; // as the user was told it, for the lines that name the book
+};
+
+// The weight of the record a pick chose, and of all the position's records.
+struct BookShare {
+  uint64_t weight;
+  uint64_t total;
 };
 
 extern BookState book_state;
@@ -42,9 +51,12 @@ void book_reset();
 // says why.
 bool book_open(const char* file_name);
 // The same for a file already opened for binary reading (the shell opens it
-// through the platform layer); takes it over, closing it on failure.
-bool book_open_stream(std::FILE* file);
-Move book_pick_move(Board* board);
+// through the platform layer) under the name given; takes it over, closing it
+// on failure.
+bool book_open_stream(std::FILE* file, const char* name);
+// A move of the position drawn by weight, or MOVE_NONE; share, when given,
+// gets the chosen record's part of the weight.
+Move book_pick_move(Board* board, BookShare* share = nullptr);
 
 enum { BOOK_READ_FAILED = -1 };
 

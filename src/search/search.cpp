@@ -45,15 +45,6 @@ void move_text(Move move, char* text) {
   if (!move_to_uci(move, &search_board, text, MOVE_TEXT_SIZE)) text[0] = '\0';
 }
 
-// "bestmove" with no legal move: the protocol's null move.
-void best_move_text(Move move, char* text) {
-  if (move == MOVE_NONE) {
-    std::strcpy(text, "0000");
-  } else {
-    move_text(move, text);
-  }
-}
-
 uint64_t node_count_out() { return search_total_nodes(); }
 
 // Keeps only the listed moves, in generation order.
@@ -196,8 +187,15 @@ void search_start(const Board* board) {
     if (state->poll_countdown > POLL_INTERVAL_SHORT) state->poll_countdown = POLL_INTERVAL_SHORT;
   }
   if (limits->use_book) {
-    Move move = book_pick_move(&search_board);
+    BookShare share;
+    Move move = book_pick_move(&search_board, &share);
     if (move != MOVE_NONE) {
+      // A GUI may take the book's line for a search of its own: say whose it is.
+      char text[MOVE_TEXT_SIZE];
+      move_text(move, text);
+      send_line("info string book %s: %s has %.1f%% of the position's weight (%" PRIu64 " of %" PRIu64 ")",
+                book_state.name, text, 100.0 * static_cast<double>(share.weight) / static_cast<double>(share.total),
+                share.weight, share.total);
       state->best_move = move;
       state->best_value = 1;
       state->best_depth = 1;
@@ -212,15 +210,16 @@ void search_start(const Board* board) {
   // searchmoves restriction to one move is analysis, not a forced reply.
   gen_legal_moves(&search_root_list, &search_board);
   state->root_legal_count = search_root_list.size;
-  // Without a legal move the result is known: the iterations have no score to
   int tb_men = syzygy_largest() < search_syzygy.probe_limit ? syzygy_largest() : search_syzygy.probe_limit;
   search_tb_men = tb_men;
   if (tb_men > 0 && search_board.total_count <= tb_men && search_board.castling == 0 && search_root_list.size > 0) {
     tb_rank_root(&search_root_list, &search_board, state);
   }
-  // report, and a GUI would go on showing the last position's.
+  // Without a legal move the result is known and is the one line: a GUI
+  // shows the latest line, and iterations without a score would bury it.
   if (state->root_legal_count == 0) {
     send_line(board_is_check(&search_board) ? "info depth 0 score mate 0" : "info depth 0 score cp 0");
+    return;
   }
   if (limits->search_move_count > 0) search_restrict_root(&search_root_list, limits);
   if (state->root_legal_count <= 1) {
@@ -340,7 +339,8 @@ void search_clock_update() {
   SearchState* state = &search_state;
   double elapsed = stopwatch_real(&search_stopwatch);
   state->elapsed = elapsed > 0.0 ? elapsed : 0.0;
-  state->speed = state->elapsed >= 1.0 ? static_cast<double>(search_total_nodes()) / state->elapsed : 0.0;
+  // Only printed: a search shorter than a second has a speed too.
+  state->speed = state->elapsed > 0.0 ? static_cast<double>(search_total_nodes()) / state->elapsed : 0.0;
   state->cpu_load = stopwatch_cpu_load(&search_stopwatch);
 }
 
@@ -392,16 +392,21 @@ void report_progress() {
 
 void report_bestmove() {
   SearchState* state = &search_state;
+  // No legal move, no search: the result line said all there is, and the
+  // protocol's null move ends it.
+  if (state->best_move == MOVE_NONE) {
+    send_line("bestmove 0000");
+    return;
+  }
   char hits[32];
   tb_hits_text(hits, sizeof hits);
   send_line("info time %.0f nodes %" PRIu64 " nps %.0f%s cpuload %.0f", state->elapsed * 1000, node_count_out(),
             state->speed, hits, state->cpu_load * 1000);
   send_line("info hashfull %.0f", trans_usage(&trans_table));
   char best[MOVE_TEXT_SIZE];
-  best_move_text(state->best_move, best);
+  move_text(state->best_move, best);
   Move ponder = state->best_pv[1];
-  if (state->best_move != MOVE_NONE && state->best_pv[0] == state->best_move && ponder != MOVE_NONE &&
-      ponder != MOVE_NULL) {
+  if (state->best_pv[0] == state->best_move && ponder != MOVE_NONE && ponder != MOVE_NULL) {
     char text[MOVE_TEXT_SIZE];
     move_text(ponder, text);
     send_line("bestmove %s ponder %s", best, text);

@@ -45,31 +45,12 @@ struct GoRequest {
   bool white_time_given, black_time_given, move_time_given;
 };
 
-bool token_is(const char* token, int length, const char* word) {
-  return static_cast<int>(std::strlen(word)) == length && std::strncmp(token, word, length) == 0;
-}
-
 // atoi without its undefined behaviour on overflow.
 int read_int(const char* text) {
   long value = std::strtol(text, nullptr, 10);
   if (value > INT_MAX) return INT_MAX;
   if (value < INT_MIN) return INT_MIN;
   return static_cast<int>(value);
-}
-
-// Next blank-separated token from *cursor; null at the end of the line.
-const char* next_token(const char** cursor, int* length) {
-  const char* p = *cursor;
-  while (*p == ' ') p++;
-  if (*p == '\0') {
-    *cursor = p;
-    return nullptr;
-  }
-  const char* start = p;
-  while (*p != ' ' && *p != '\0') p++;
-  *length = static_cast<int>(p - start);
-  *cursor = p;
-  return start;
 }
 
 // A move text after "searchmoves": kept when it is exactly a legal move in
@@ -96,53 +77,53 @@ void add_search_move(GoRequest* request, const char* token, int length, const Bo
 void parse_go_tokens(const char* line, GoRequest* request, Board* board) {
   const char* cursor = line;
   int length = 0;
-  next_token(&cursor, &length); // the word go
+  text_next_token(&cursor, &length); // the word go
   const char* token;
   bool in_search_moves = false;
   MoveList legal;
   legal.size = 0;
-  while ((token = next_token(&cursor, &length)) != nullptr) {
+  while ((token = text_next_token(&cursor, &length)) != nullptr) {
     int* target = nullptr;
-    if (token_is(token, length, "infinite")) {
+    if (text_token_is(token, length, "infinite")) {
       request->infinite = true;
       in_search_moves = false;
       continue;
     }
-    if (token_is(token, length, "ponder")) {
+    if (text_token_is(token, length, "ponder")) {
       request->ponder = true;
       in_search_moves = false;
       continue;
     }
-    if (token_is(token, length, "searchmoves")) {
+    if (text_token_is(token, length, "searchmoves")) {
       if (!request->search_moves_given) gen_legal_moves(&legal, board);
       request->search_moves_given = true;
       in_search_moves = true;
       continue;
     }
-    if (token_is(token, length, "nodes")) {
+    if (text_token_is(token, length, "nodes")) {
       in_search_moves = false;
       int argument_length = 0;
-      const char* argument = next_token(&cursor, &argument_length);
+      const char* argument = text_next_token(&cursor, &argument_length);
       if (argument == nullptr) break; // a keyword cut off at the end of the line counts as absent
       long long nodes = std::strtoll(argument, nullptr, 10);
       request->nodes = nodes < 0 ? 0 : nodes;
       continue;
     }
-    if (token_is(token, length, "binc")) target = &request->black_inc;
-    else if (token_is(token, length, "btime")) target = &request->black_time;
-    else if (token_is(token, length, "depth")) target = &request->depth;
-    else if (token_is(token, length, "mate")) target = &request->mate;
-    else if (token_is(token, length, "movestogo")) target = &request->moves_to_go;
-    else if (token_is(token, length, "movetime")) target = &request->move_time;
-    else if (token_is(token, length, "winc")) target = &request->white_inc;
-    else if (token_is(token, length, "wtime")) target = &request->white_time;
+    if (text_token_is(token, length, "binc")) target = &request->black_inc;
+    else if (text_token_is(token, length, "btime")) target = &request->black_time;
+    else if (text_token_is(token, length, "depth")) target = &request->depth;
+    else if (text_token_is(token, length, "mate")) target = &request->mate;
+    else if (text_token_is(token, length, "movestogo")) target = &request->moves_to_go;
+    else if (text_token_is(token, length, "movetime")) target = &request->move_time;
+    else if (text_token_is(token, length, "winc")) target = &request->white_inc;
+    else if (text_token_is(token, length, "wtime")) target = &request->white_time;
     if (target == nullptr) {
       if (in_search_moves) add_search_move(request, token, length, board, &legal);
       continue; // anything unknown
     }
     in_search_moves = false;
     int argument_length = 0;
-    const char* argument = next_token(&cursor, &argument_length);
+    const char* argument = text_next_token(&cursor, &argument_length);
     if (argument == nullptr) break; // a keyword cut off at the end of the line counts as absent
     *target = read_int(argument);
     if (target == &request->white_time) request->white_time_given = true;

@@ -1,5 +1,7 @@
 #include "shell/option.h"
 
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,6 +14,8 @@
 #include "syzygy/syzygy.h"
 
 namespace {
+
+enum { OPTION_NAME_SIZE = 128 }; // above the longest name
 
 OptionRecord option_table[] = {
     {"Hash", true, "16", "spin", "min 4 max 1024", nullptr},
@@ -92,7 +96,13 @@ bool option_store(const char* name, const char* value) {
 
 const char* option_get(const char* name) { return option_row(name)->value; }
 
-int option_int(const char* name) { return std::atoi(option_row(name)->value); }
+// atoi without its undefined behaviour beyond the int range.
+int option_int(const char* name) {
+  long value = std::strtol(option_row(name)->value, nullptr, 10);
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
+}
 
 int option_int_clamped(const char* name, int min, int max) {
   int value = option_int(name);
@@ -202,29 +212,138 @@ void option_print_all() {
   }
 }
 
-void uci_setoption(char* line) {
-  char* name = std::strstr(line, "name ");
-  char* value = std::strstr(line, "value ");
-  // A button has no value: the name runs to the end of the line.
-  if (name != nullptr && value == nullptr) {
-    name += 5;
-    for (char* end = name + std::strlen(name); end > name && end[-1] == ' '; end--) end[-1] = '\0';
-    if (text_equal_nocase(name, "Clear Hash")) option_clear_hash();
-    return;
+namespace {
+
+enum {
+  VALUE_TEXT_SHOWN = 64, // characters of a sent value named in a reply
+  CHOICE_TEXT_SIZE = 256,
+};
+
+// The whole text is a decimal number, as a spin value should be.
+bool option_is_number(const char* text) {
+  char* end = nullptr;
+  std::strtol(text, &end, 10);
+  return end != text && *end == '\0' && !text_is_space(text[0]);
+}
+
+// sent is the value as the reply names it.
+void option_check_spin(const OptionRecord* row, const char* value, const char* sent) {
+  int min = 0, max = 0;
+  if (std::sscanf(row->extra, "min %d max %d", &min, &max) != 2) return;
+  const int read = option_int(row->name);
+  const bool number = option_is_number(value);
+  if (number && read >= min && read <= max) return;
+  // Every reader holds the value to the row's range, but for the hash size:
+  // below its minimum the table is made at the default size, or kept once made.
+  char taken[48];
+  if (text_equal(row->name, "Hash") && read < min) {
+    if (uci_state.init_done) {
+      std::snprintf(taken, sizeof taken, "the table keeps its size");
+    } else {
+      std::snprintf(taken, sizeof taken, "%d is used", static_cast<int>(TRANS_DEFAULT_MB));
+    }
+  } else {
+    std::snprintf(taken, sizeof taken, "%d is used", read < min ? min : (read > max ? max : read));
   }
-  if (name == nullptr || value == nullptr || name >= value) return;
-  // "name value x": the name ends before the blank that precedes "value".
-  value[-1] = '\0';
-  name += 5;
-  value += 6;
-  if (text_equal_nocase(name, "Clear Hash")) {
+  if (!number) {
+    send_line("info string %s: \"%s\" is no number, %s", row->name, sent, taken);
+  } else if (read > max) {
+    send_line("info string %s: %s is above the maximum, %s", row->name, sent, taken);
+  } else {
+    send_line("info string %s: %s is below the minimum, %s", row->name, sent, taken);
+  }
+}
+
+// The choices of a combo, "var A var B", listed as "A, B"; true when the value is one of them.
+bool option_combo_choices(const OptionRecord* row, const char* value, char* list, int size) {
+  bool found = false;
+  int used = 0;
+  list[0] = '\0';
+  for (const char* p = std::strstr(row->extra, "var "); p != nullptr;) {
+    p += 4;
+    const char* end = std::strstr(p, " var ");
+    const int length = end != nullptr ? static_cast<int>(end - p) : static_cast<int>(std::strlen(p));
+    char choice[CHOICE_TEXT_SIZE];
+    std::snprintf(choice, sizeof choice, "%.*s", length, p);
+    found = found || text_equal_nocase(choice, value);
+    if (used < size) used += std::snprintf(list + used, size - used, "%s%s", used > 0 ? ", " : "", choice);
+    p = end != nullptr ? end + 1 : nullptr;
+  }
+  return found;
+}
+
+// Says in one line what a value outside the row's range or choices is taken
+// as; what the readers make of it stays as it was.
+void option_check_value(const OptionRecord* row, const char* value) {
+  char sent[VALUE_TEXT_SHOWN + 4];
+  const bool cut = std::strlen(value) > VALUE_TEXT_SHOWN;
+  std::snprintf(sent, sizeof sent, "%.*s%s", static_cast<int>(VALUE_TEXT_SHOWN), value, cut ? "..." : "");
+  if (text_equal(row->type, "spin")) {
+    option_check_spin(row, value, sent);
+  } else if (text_equal(row->type, "check")) {
+    // The flag reader takes "yes" and "1" for true too, and all else for false.
+    static const char* const words[] = {"true", "false", "yes", "no", "1", "0"};
+    for (const char* word : words) {
+      if (text_equal_nocase(value, word)) return;
+    }
+    send_line("info string %s: \"%s\" is no choice (true, false), read as false", row->name, sent);
+  } else if (text_equal(row->type, "combo")) {
+    // The readers take a value that is none of the choices as the default.
+    char list[CHOICE_TEXT_SIZE];
+    if (option_combo_choices(row, value, list, sizeof list)) return;
+    send_line("info string %s: \"%s\" is no choice (%s), read as %s", row->name, sent, list, row->default_);
+  }
+}
+
+} // namespace
+
+void uci_setoption(char* line) {
+  // "name" and its tokens up to "value", then the value: the rest of the line
+  // with the white space around it dropped but not inside it, as a path may
+  // hold any.
+  const char* cursor = line;
+  int length = 0;
+  text_next_token(&cursor, &length); // the word setoption
+  const char* name = nullptr;
+  const char* name_end = nullptr;
+  const char* value = nullptr;
+  for (const char* token; (token = text_next_token(&cursor, &length)) != nullptr;) {
+    if (name == nullptr) {
+      if (text_token_is(token, length, "value")) return; // a value before the name
+      if (text_token_is(token, length, "name")) name = cursor;
+      continue;
+    }
+    if (text_token_is(token, length, "value")) {
+      name_end = token;
+      value = cursor;
+      break;
+    }
+  }
+  if (name == nullptr) return;
+  if (name_end == nullptr) name_end = cursor;
+  // The name's tokens one blank apart; a longer one is no option's.
+  char name_text[OPTION_NAME_SIZE];
+  const int name_length = static_cast<int>(name_end - name);
+  if (name_length >= OPTION_NAME_SIZE) return;
+  std::memcpy(name_text, name, name_length);
+  name_text[name_length] = '\0';
+  text_squeeze(name_text);
+  if (text_equal_nocase(name_text, "Clear Hash")) {
     option_clear_hash();
     return;
   }
-  if (!option_store(name, value)) return;
-  if (text_equal_nocase(name, "Threads")) option_set_threads(option_int_clamped("Threads", 1, THREADS_MAX));
-  if (text_equal_nocase(name, "SyzygyPath")) option_load_tables(option_get("SyzygyPath"));
-  if (uci_state.init_done && text_equal_nocase(name, "Hash") && option_int("Hash") >= 4) {
+  // A button has no value.
+  if (value == nullptr) return;
+  char* value_text = line + (value - line);
+  while (text_is_space(*value_text)) value_text++;
+  char* value_end = value_text + std::strlen(value_text);
+  while (value_end > value_text && text_is_space(value_end[-1])) value_end--;
+  *value_end = '\0';
+  if (!option_store(name_text, value_text)) return;
+  option_check_value(option_lookup(name_text), value_text);
+  if (text_equal_nocase(name_text, "Threads")) option_set_threads(option_int_clamped("Threads", 1, THREADS_MAX));
+  if (text_equal_nocase(name_text, "SyzygyPath")) option_load_tables(option_get("SyzygyPath"));
+  if (uci_state.init_done && text_equal_nocase(name_text, "Hash") && option_int("Hash") >= 4) {
     trans_destroy(&trans_table);
     trans_create(&trans_table, option_int("Hash"));
   }

@@ -35,14 +35,25 @@ Board scratch_board;
 } // namespace
 
 void uci_position(char* line) {
-  char* fen = std::strstr(line, "fen ");
-  char* moves = std::strstr(line, "moves ");
-
-  const char* text = START_FEN;
-  if (fen != nullptr) {
-    if (moves != nullptr && moves > fen) moves[-1] = '\0';
-    text = fen + 4;
+  // With the tokens one blank apart the FEN is the text between "fen" and
+  // "moves", whatever white space the line had.
+  text_squeeze(line);
+  const char* cursor = line;
+  int length = 0;
+  text_next_token(&cursor, &length); // the word position
+  const char* fen = nullptr;
+  const char* moves = nullptr;
+  for (const char* token; (token = text_next_token(&cursor, &length)) != nullptr;) {
+    if (text_token_is(token, length, "moves")) {
+      moves = cursor;
+      if (fen != nullptr) line[token - line - 1] = '\0';
+      break;
+    }
+    if (fen == nullptr && text_token_is(token, length, "fen")) fen = cursor;
   }
+
+  // The FEN starts after the blank that follows "fen", if that blank was not cut.
+  const char* text = fen == nullptr ? START_FEN : (*fen == ' ' ? fen + 1 : fen);
   char message[64];
   if (!board_read_fen(&scratch_board, text, option_flag("UCI_Chess960"), message, sizeof message)) {
     send_line("info string %s", message);
@@ -53,12 +64,7 @@ void uci_position(char* line) {
 
   // Moves are played up to the first text that is not a legal move; the
   // position reached so far stays.
-  const char* p = moves + 6;
-  for (;;) {
-    while (*p == ' ') p++;
-    if (*p == '\0') return;
-    int length = 0;
-    while (p[length] != '\0' && p[length] != ' ') length++;
+  for (const char* p; (p = text_next_token(&moves, &length)) != nullptr;) {
     char token[8];
     const bool fits = length >= 4 && length <= 5;
     if (fits) {
@@ -71,6 +77,5 @@ void uci_position(char* line) {
                 length > shown ? "..." : "");
       return;
     }
-    p += length;
   }
 }

@@ -27,9 +27,59 @@ Board uci_board;
 
 namespace {
 
-enum { LINE_BUFFER_SIZE = 65536 };
+// Input is read in pieces of this size, the longest line a search takes.
+enum { LINE_PIECE_SIZE = 65536 };
 
-bool starts_with(const char* line, const char* prefix) { return std::strncmp(line, prefix, std::strlen(prefix)) == 0; }
+// The lines read between searches take any length: a game of thousands of
+// plies is one "position" line. Their buffer grows to the longest and stays.
+char* idle_line = nullptr;
+size_t idle_line_capacity = 0;
+int line_depth = 0; // lines being executed: one, the go line, while its search reads
+
+// Reads the rest of a line whose start was read, into piece after piece of
+// the buffer; false at the end of input.
+bool skip_rest_of_line(char* piece) {
+  bool whole = false;
+  while (platform_stdin_read_line(piece, LINE_PIECE_SIZE, &whole)) {
+    if (whole) return true;
+  }
+  return false;
+}
+
+bool idle_line_grow(size_t size) {
+  const size_t capacity = idle_line_capacity * 2 > size ? idle_line_capacity * 2 : size;
+  char* grown = static_cast<char*>(std::realloc(idle_line, capacity));
+  if (grown == nullptr) return false;
+  idle_line = grown;
+  idle_line_capacity = capacity;
+  return true;
+}
+
+// A whole line, in idle_line; null at the end of input. A line that memory
+// cannot hold is skipped, saying so, and read as an empty one.
+char* read_idle_line() {
+  static char empty_line[1];
+  char scratch[LINE_PIECE_SIZE]; // takes what is skipped
+  size_t length = 0;
+  bool whole = false;
+  for (;;) {
+    if (idle_line_capacity - length < LINE_PIECE_SIZE && !idle_line_grow(length + LINE_PIECE_SIZE)) {
+      if (!skip_rest_of_line(scratch) && length == 0) return nullptr;
+      send_line("info string a line too long to hold in memory is ignored");
+      return empty_line;
+    }
+    char* piece = idle_line + length;
+    if (!platform_stdin_read_line(piece, LINE_PIECE_SIZE, &whole)) return length > 0 ? idle_line : nullptr;
+    const size_t piece_length = std::strlen(piece);
+    length += piece_length;
+    if (whole) return idle_line;
+    // A NUL ends the text the dispatcher sees; the rest is skipped.
+    if (piece_length < LINE_PIECE_SIZE - 1) {
+      skip_rest_of_line(scratch);
+      return idle_line;
+    }
+  }
+}
 
 bool idle() { return !uci_state.searching && !uci_state.bestmove_held; }
 
@@ -37,7 +87,7 @@ enum { BOOK_PATH_SIZE = 4096 };
 
 // Opens the book file at path; shown is the name the user is told.
 bool book_try(const char* path, const char* shown) {
-  if (!book_open_stream(platform_open_read(path))) return false;
+  if (!book_open_stream(platform_open_read(path), shown)) return false;
   send_line("info string book %s opened, %" PRId64 " entries", shown, book_state.record_count);
   return true;
 }
@@ -77,23 +127,26 @@ void uci_print_held_bestmove() {
 
 } // namespace
 
-// Table order matters: the first match wins.
+// The first token names the command; a command without arguments ignores any
+// tokens after it, as the protocol ignores what it does not know.
 void uci_dispatch(char* line) {
-  if (starts_with(line, "debug ")) return;
-  // A bare "go" is a go without keywords.
-  if (starts_with(line, "go ") || text_equal(line, "go")) {
+  const char* cursor = line;
+  int length = 0;
+  const char* word = text_next_token(&cursor, &length);
+  if (word == nullptr) return;
+  if (text_token_is(word, length, "go")) {
     if (idle()) {
       uci_prepare_once();
       parse_go(line);
     }
     return;
   }
-  if (text_equal(line, "isready")) {
+  if (text_token_is(word, length, "isready")) {
     if (idle()) uci_prepare_once();
     send_line("readyok");
     return;
   }
-  if (text_equal(line, "ponderhit")) {
+  if (text_token_is(word, length, "ponderhit")) {
     if (uci_state.searching) {
       search_limits.open_ended = false;
       uci_state.hold_bestmove = false;
@@ -102,19 +155,19 @@ void uci_dispatch(char* line) {
     }
     return;
   }
-  if (starts_with(line, "position ")) {
+  if (text_token_is(word, length, "position")) {
     if (idle()) {
       uci_prepare_once();
       uci_position(line);
     }
     return;
   }
-  if (text_equal(line, "quit")) std::exit(0);
-  if (starts_with(line, "setoption ")) {
+  if (text_token_is(word, length, "quit")) std::exit(0);
+  if (text_token_is(word, length, "setoption")) {
     if (idle()) uci_setoption(line);
     return;
   }
-  if (text_equal(line, "stop")) {
+  if (text_token_is(word, length, "stop")) {
     if (uci_state.searching) {
       search_state.stop_requested = true;
       uci_state.hold_bestmove = false;
@@ -123,11 +176,11 @@ void uci_dispatch(char* line) {
     }
     return;
   }
-  if (text_equal(line, "uci")) {
+  if (text_token_is(word, length, "uci")) {
     uci_reply_uci();
     return;
   }
-  if (text_equal(line, "ucinewgame")) {
+  if (text_token_is(word, length, "ucinewgame")) {
     if (idle() && uci_state.init_done) trans_reset(&trans_table);
     return;
   }
@@ -157,22 +210,28 @@ void uci_main_loop() {
 }
 
 void uci_handle_line() {
-  // Each call has its own buffer: a line read inside a search must not
-  // overwrite the go line that started it.
-  static_assert(LINE_BUFFER_SIZE <= 65536, "keep the nested buffers small enough for the stack");
-  char line[LINE_BUFFER_SIZE];
+  if (line_depth == 0) {
+    char* line = read_idle_line();
+    if (line == nullptr) std::exit(0);
+    line_depth++;
+    uci_dispatch(line);
+    line_depth--;
+    return;
+  }
+  // Inside a search, nothing is allocated: each call has its own buffer on
+  // the stack, and a line read here must not overwrite the go line.
+  static_assert(LINE_PIECE_SIZE <= 65536, "keep the nested buffer small enough for the stack");
+  char line[LINE_PIECE_SIZE];
   bool whole = true;
-  if (!my_file_read_line(stdin, line, sizeof(line), &whole)) std::exit(0);
+  if (!platform_stdin_read_line(line, sizeof(line), &whole)) std::exit(0);
   if (whole) {
     uci_dispatch(line);
     return;
   }
   // The first piece of an over-long line. The rest of it is skipped:
   // executing its tail as a command would obey text the GUI never sent as one.
-  while (my_file_read_line(stdin, line, sizeof(line), &whole)) {
-    if (whole) return;
-  }
-  std::exit(0);
+  if (!skip_rest_of_line(line)) std::exit(0);
+  send_line("info string a line of more than %d bytes during a search is ignored", LINE_PIECE_SIZE - 1);
 }
 
 void uci_prepare_once() {

@@ -1,12 +1,14 @@
 // Text helpers, line reading, option readings and the stopwatch.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "base/stopwatch.h"
 #include "base/util.h"
+#include "search/sort.h"
 #include "shell/option.h"
 
 namespace {
@@ -19,6 +21,20 @@ TEST(TextHelpers, CaseInsensitiveEqualityNeedsTheSameLength) {
   EXPECT_FALSE(text_equal_nocase("Hash", "Hasp"));
   EXPECT_TRUE(text_equal("go", "go"));
   EXPECT_FALSE(text_equal("go", "Go"));
+}
+
+TEST(TextHelpers, SqueezeLeavesTheTokensOneBlankApart) {
+  const struct {
+    const char* text;
+    const char* squeezed;
+  } cases[] = {{"", ""},       {" \t\r\n", ""},
+               {"go", "go"},   {"\t go  depth\t\t3 \v", "go depth 3"},
+               {"a b", "a b"}, {"  position fen 8/8 w  -  moves  e2e4\f", "position fen 8/8 w - moves e2e4"}};
+  for (const auto& c : cases) {
+    std::string text = c.text;
+    text_squeeze(&text[0]);
+    EXPECT_STREQ(text.c_str(), c.squeezed) << '"' << c.text << '"';
+  }
 }
 
 TEST(TextHelpers, AssignReplacesTheHeldCopy) {
@@ -84,7 +100,15 @@ TEST_F(Options, IntegersReadTheLeadingNumber) {
   const struct {
     const char* text;
     int value;
-  } cases[] = {{"64", 64}, {"  -3", -3}, {"12abc", 12}, {"abc", 0}, {"", 0}, {"+7", 7}};
+  } cases[] = {{"64", 64},
+               {"  -3", -3},
+               {"12abc", 12},
+               {"abc", 0},
+               {"", 0},
+               {"+7", 7},
+               // Beyond the int range the nearest end, not a wrapped number.
+               {"99999999999", INT_MAX},
+               {"-99999999999", INT_MIN}};
   for (const auto& c : cases) {
     ASSERT_TRUE(option_store("Hash", c.text));
     EXPECT_EQ(option_int("Hash"), c.value) << '"' << c.text << '"';
@@ -100,21 +124,42 @@ TEST_F(Options, LookupIgnoresCaseAndFindsTheUnlistedRow) {
 }
 
 TEST_F(Options, SetoptionSplitsNameAndValue) {
-  char line1[] = "setoption name BookFile value /tmp/a b.bin ";
-  uci_setoption(line1);
-  EXPECT_STREQ(option_get("BookFile"), "/tmp/a b.bin ");
-  char line2[] = "setoption value 3 name NullMove Reduction";
-  uci_setoption(line2);
-  EXPECT_STREQ(option_get("NullMove Reduction"), "3");
-  char line3[] = "setoption name NullMove Reduction value";
-  uci_setoption(line3);
-  EXPECT_STREQ(option_get("NullMove Reduction"), "3");
-  char line4[] = "setoption name Verification Search value Always";
-  uci_setoption(line4);
-  EXPECT_STREQ(option_get("Verification Search"), "Always");
-  char line5[] = "setoption name Delta Margin value ";
-  uci_setoption(line5);
-  EXPECT_STREQ(option_get("Delta Margin"), "");
+  const struct {
+    const char* line;
+    const char* name;
+    const char* value;
+  } cases[] = {
+      // The value is the rest of the line without the white space around it.
+      {"setoption name BookFile value /tmp/a b.bin ", "BookFile", "/tmp/a b.bin"},
+      {"setoption\tname\tBookFile\tvalue\t/tmp/a  b.bin\t", "BookFile", "/tmp/a  b.bin"},
+      {"setoption value 3 name NullMove Reduction", "NullMove Reduction", "3"}, // no name first: ignored
+      {"setoption name Verification Search value Always", "Verification Search", "Always"},
+      // Nothing after "value" is the empty value, whatever white space follows.
+      {"setoption name Delta Margin value", "Delta Margin", ""},
+      {"setoption name Delta Margin value \t ", "Delta Margin", ""},
+  };
+  for (const auto& c : cases) {
+    option_store(c.name, "3");
+    std::string line = c.line;
+    uci_setoption(&line[0]);
+    EXPECT_STREQ(option_get(c.name), c.value) << c.line;
+  }
+}
+
+// The engine says a combo value that is no choice is read as the default:
+// the readers must take it so.
+TEST_F(Options, ComboValueThatIsNoChoiceReadsAsTheDefault) {
+  SearchParams by_default, odd;
+  option_search_params(&by_default);
+  for (const char* name : {"NullMove Pruning", "Verification Search"}) {
+    ASSERT_TRUE(option_store(name, "Fail"));
+    option_search_params(&odd);
+    EXPECT_EQ(odd.null_enabled, by_default.null_enabled) << name;
+    EXPECT_EQ(odd.null_fail_high_only, by_default.null_fail_high_only) << name;
+    EXPECT_EQ(odd.verify_enabled, by_default.verify_enabled) << name;
+    EXPECT_EQ(odd.verify_endgame_only, by_default.verify_endgame_only) << name;
+    option_load_defaults();
+  }
 }
 
 TEST_F(Options, AskingForAnUnknownNameIsFatal) {

@@ -1,10 +1,12 @@
 // FEN reading, set-up checks, piece lists and the hash keys.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "board/tables.h"
 #include "board_setup.h"
+#include "case_names.h"
 
 namespace {
 
@@ -155,9 +157,12 @@ TEST_F(Fen, TenWhiteBishopsAreReportedAndAccepted) {
 
 // Each FEN error names the position of the offending character.
 struct BadFen {
+  const char* name;
   const char* fen;
   int pos;
 };
+
+void PrintTo(const BadFen& c, std::ostream* os) { *os << "\"" << c.fen << "\" at " << c.pos; }
 
 // Death tests re-run the binary for the one test, so that what earlier tests
 // left in the process (allocations the leak checker reports at exit) cannot
@@ -177,32 +182,39 @@ TEST_P(FenErrors, NameThePosition) {
 }
 
 const BadFen bad_fens[] = {
-    {"9/8/8/8/8/8/8/8 w - - 0 1", 0},
-    {"43/8/8/8/8/8/8/8 w - - 0 1", 2},
-    {"ppppppp2/8/8/8/8/8/8/8 w - - 0 1", 7},
-    {"0k6/8/8/8/8/8/8/K7 w - - 0 1", 0},
-    {"k7/8/8/8/8/8/8/K7x w - - 0 1", 17},
-    {"k7/8/8/8/8/8/8/K7", 17},
-    {"k7/8", 4},
-    {"", 0},
-    {"k7/8/8/8/8/8/8/K6/ w - - 0 1", 17},
-    {"k7/8/8/8/8/8/8/K7  w - - 0 1", 18},
-    {"k7/8/8/8/8/8/8/K7 x - - 0 1", 18},
-    {"k7/8/8/8/8/8/8/K7 w", 19},
-    {"k7/8/8/8/8/8/8/K7 w-", 19},
-    {"r3k2r/8/8/8/8/8/8/R3K2R w QK - 0 1", 27},
-    {"r3k2r/8/8/8/8/8/8/R3K2R w KQkqK - 0 1", 30},
-    {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq", 30},
-    {"r3k2r/8/8/8/8/8/8/R3K2R w -- - 0 1", 27},
-    {"k7/8/8/8/8/8/8/K7 b - e6 0 1", 23},
-    {"k7/8/8/8/8/8/8/K7 w - e3 0 1", 23},
-    {"k7/8/8/8/8/8/8/K7 w - e", 23},
-    {"k7/8/8/8/8/8/8/K7 w - x6 0 1", 22},
-    {"k7/8/8/8/8/8/8/K7 w - ", 22},
+    {"NineInARank", "9/8/8/8/8/8/8/8 w - - 0 1", 0},
+    {"TwoDigitsInARow", "43/8/8/8/8/8/8/8 w - - 0 1", 2},
+    {"RankPastTheEdge", "ppppppp2/8/8/8/8/8/8/8 w - - 0 1", 7},
+    {"ZeroSquares", "0k6/8/8/8/8/8/8/K7 w - - 0 1", 0},
+    {"LetterPastTheLastRank", "k7/8/8/8/8/8/8/K7x w - - 0 1", 17},
+    {"NoSideToMove", "k7/8/8/8/8/8/8/K7", 17},
+    {"TwoRanks", "k7/8", 4},
+    {"Empty", "", 0},
+    {"ShortLastRank", "k7/8/8/8/8/8/8/K6/ w - - 0 1", 17},
+    {"DoubleBlank", "k7/8/8/8/8/8/8/K7  w - - 0 1", 18},
+    {"BadSideToMove", "k7/8/8/8/8/8/8/K7 x - - 0 1", 18},
+    {"NoCastlingField", "k7/8/8/8/8/8/8/K7 w", 19},
+    {"NoBlankAfterTheSide", "k7/8/8/8/8/8/8/K7 w-", 19},
+    {"CastlingOutOfOrder", "r3k2r/8/8/8/8/8/8/R3K2R w QK - 0 1", 27},
+    {"CastlingRepeated", "r3k2r/8/8/8/8/8/8/R3K2R w KQkqK - 0 1", 30},
+    {"NoEnPassantField", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq", 30},
+    {"DoubleDash", "r3k2r/8/8/8/8/8/8/R3K2R w -- - 0 1", 27},
+    {"BlackToMoveEnPassantOnE6", "k7/8/8/8/8/8/8/K7 b - e6 0 1", 23},
+    {"WhiteToMoveEnPassantOnE3", "k7/8/8/8/8/8/8/K7 w - e3 0 1", 23},
+    {"EnPassantWithoutRank", "k7/8/8/8/8/8/8/K7 w - e", 23},
+    {"EnPassantBadFile", "k7/8/8/8/8/8/8/K7 w - x6 0 1", 22},
+    {"NothingAfterTheLastBlank", "k7/8/8/8/8/8/8/K7 w - ", 22},
 };
-INSTANTIATE_TEST_SUITE_P(Board, FenErrors, ::testing::ValuesIn(bad_fens));
+INSTANTIATE_TEST_SUITE_P(Board, FenErrors, ::testing::ValuesIn(bad_fens), CaseNameField());
 
-class IllegalPositions : public ::testing::TestWithParam<const char*> {
+struct IllegalFen {
+  const char* name;
+  const char* fen;
+};
+
+void PrintTo(const IllegalFen& c, std::ostream* os) { *os << c.fen; }
+
+class IllegalPositions : public ::testing::TestWithParam<IllegalFen> {
  protected:
   static void SetUpTestSuite() { board_tests_init(); }
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
@@ -210,22 +222,22 @@ class IllegalPositions : public ::testing::TestWithParam<const char*> {
 
 TEST_P(IllegalPositions, AreFatal) {
   Board* board = new Board;
-  EXPECT_EXIT(board_from_fen(board, GetParam()), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(board_from_fen(board, GetParam().fen), ::testing::ExitedWithCode(1),
               "^board_init_list\\(\\): illegal position\n$");
   delete board;
 }
 
-const char* const illegal_fens[] = {
-    "4k3/8/8/8/8/8/4r3/4K3 b - - 0 1",               // the side not to move is in check
-    "4k3/8/8/8/8/8/8/3KK3 w - - 0 1",                // two white kings
-    "8/8/8/8/8/8/8/4K3 w - - 0 1",                   // no black king
-    "4k3/8/8/8/8/P7/PPPPPPPP/4K3 w - - 0 1",         // nine white pawns
-    "3Pk3/8/8/8/8/8/8/4K3 w - - 0 1",                // pawn on rank 8
-    "4k3/8/8/8/8/8/8/p3K3 w - - 0 1",                // pawn on rank 1
-    "QQQQk3/QQQQ4/QQQQ4/8/8/8/QQQQ4/4K3 w - - 0 1",  // seventeen white pieces
-    "4k3/8/8/8/QQQQ4/QQQQ4/PPPPPPPP/Q3K3 w - - 0 1", // seventeen white men
+const IllegalFen illegal_fens[] = {
+    {"SideNotToMoveInCheck", "4k3/8/8/8/8/8/4r3/4K3 b - - 0 1"},
+    {"TwoWhiteKings", "4k3/8/8/8/8/8/8/3KK3 w - - 0 1"},
+    {"NoBlackKing", "8/8/8/8/8/8/8/4K3 w - - 0 1"},
+    {"NineWhitePawns", "4k3/8/8/8/8/P7/PPPPPPPP/4K3 w - - 0 1"},
+    {"PawnOnRank8", "3Pk3/8/8/8/8/8/8/4K3 w - - 0 1"},
+    {"PawnOnRank1", "4k3/8/8/8/8/8/8/p3K3 w - - 0 1"},
+    {"SeventeenWhitePieces", "QQQQk3/QQQQ4/QQQQ4/8/8/8/QQQQ4/4K3 w - - 0 1"},
+    {"SeventeenWhiteMen", "4k3/8/8/8/QQQQ4/QQQQ4/PPPPPPPP/Q3K3 w - - 0 1"},
 };
-INSTANTIATE_TEST_SUITE_P(Board, IllegalPositions, ::testing::ValuesIn(illegal_fens));
+INSTANTIATE_TEST_SUITE_P(Board, IllegalPositions, ::testing::ValuesIn(illegal_fens), CaseNameField());
 
 TEST_F(Fen, TrimHistoryKeepsTheNewestKeys) {
   auto board = board_from("4k3/8/8/8/8/8/8/4K3 w - - 10 1");

@@ -83,7 +83,11 @@ TEST_P(Chess960Perft, StartPositions) {
               CHESS960_START_SLICES);
 }
 
-INSTANTIATE_TEST_SUITE_P(Slice, Chess960Perft, ::testing::Range(0, (int)CHESS960_START_SLICES));
+INSTANTIATE_TEST_SUITE_P(Slice, Chess960Perft, ::testing::Range(0, (int)CHESS960_START_SLICES),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "NumberMod" + std::to_string(CHESS960_START_SLICES) + "Is" +
+                                  std::to_string(info.param);
+                         });
 
 TEST_F(Perft, Chess960MiddlePositions) {
   check_suite(std::string(VORN_TEST_DATA) + "/perft960-middle.epd", PERFT_MAX_DEPTH, UINT64_MAX, true);

@@ -18,6 +18,7 @@
 #include "board/move.h"
 #include "book/book.h"
 #include "book/pgn.h"
+#include "case_names.h"
 #include "shell/uci.h"
 
 namespace {
@@ -168,6 +169,22 @@ const char* const THROUGH_CHECK_FEN = "r3k2r/pppppppp/b7/8/8/8/PPPP1PPP/R3K2R w 
 
 void PrintTo(const CastleCase& c, std::ostream* os) { *os << c.record << " in " << c.fen; }
 
+std::string castle_case_name(const testing::TestParamInfo<CastleCase>& info) {
+  const struct {
+    const char* fen;
+    const char* name;
+  } names[] = {{CASTLE_FEN, "Castle"},
+               {CASTLE_FEN_BLACK, "CastleBlack"},
+               {NO_RIGHTS_FEN, "NoRights"},
+               {QUEEN_SIDE_ONLY_FEN, "QueenSideOnly"},
+               {THROUGH_CHECK_FEN, "ThroughCheck"}};
+  std::string name = "Other";
+  for (const auto& entry : names) {
+    if (entry.fen == info.param.fen) name = entry.name;
+  }
+  return name + "_" + info.param.record;
+}
+
 class BookCastleTest : public BookTest, public testing::WithParamInterface<CastleCase> {};
 
 TEST_P(BookCastleTest, RecordPlaysCastlingOnlyWhereLegal) {
@@ -192,7 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CastleCase{NO_RIGHTS_FEN, "e1h1", ""}, CastleCase{NO_RIGHTS_FEN, "e1g1", ""},
                     CastleCase{NO_RIGHTS_FEN, "e1a1", ""}, CastleCase{QUEEN_SIDE_ONLY_FEN, "e1h1", ""},
                     CastleCase{QUEEN_SIDE_ONLY_FEN, "e1a1", "e1c1"}, CastleCase{THROUGH_CHECK_FEN, "e1h1", ""},
-                    CastleCase{THROUGH_CHECK_FEN, "e1a1", "e1c1"}, CastleCase{CASTLE_FEN_BLACK, "e1h1", ""}));
+                    CastleCase{THROUGH_CHECK_FEN, "e1a1", "e1c1"}, CastleCase{CASTLE_FEN_BLACK, "e1h1", ""}),
+    castle_case_name);
 
 TEST_F(BookTest, RecordFormOfCastlingIsKingOntoRook) {
   set(CASTLE_FEN);

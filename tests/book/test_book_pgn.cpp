@@ -11,6 +11,7 @@
 #include "board/legal.h"
 #include "board/move.h"
 #include "book/pgn.h"
+#include "case_names.h"
 #include "shell/uci.h"
 
 namespace {
@@ -70,10 +71,41 @@ const char* const PROMOTION = "r3k3/1P6/8/8/8/8/8/4K3 w - - 0 1";
 const char* const CASTLES = "r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 0 1";
 const char* const CASTLES_BLACK = "r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R b KQkq - 0 1";
 const char* const NO_CASTLES = "r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w - - 0 1";
+// Knights on b1, b3 and f3 all reach d2: b1 is named by its rank, b3 by its square, f3 by its file.
+const char* const KNIGHTS = "4k3/8/8/8/8/1N3N2/8/1N2K3 w - - 0 1";
+const char* const MATE_IN_ONE = "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1";
+const char* const PROMOTE_CHECK = "3k4/1P6/8/8/8/8/8/4K3 w - - 0 1";
+
+// The positions' names in the names of the cases.
+const char* position_name(const char* fen) {
+  const struct {
+    const char* fen;
+    const char* name;
+  } names[] = {{START_FEN, "Start"},
+               {ROOKS, "Rooks"},
+               {PINNED_KNIGHT, "PinnedKnight"},
+               {PAWNS, "Pawns"},
+               {EN_PASSANT, "EnPassant"},
+               {PROMOTION, "Promotion"},
+               {CASTLES, "Castles"},
+               {CASTLES_BLACK, "CastlesBlack"},
+               {NO_CASTLES, "NoCastles"},
+               {KNIGHTS, "Knights"},
+               {MATE_IN_ONE, "MateInOne"},
+               {PROMOTE_CHECK, "PromoteCheck"}};
+  for (const auto& entry : names) {
+    if (entry.fen == fen) return entry.name;
+  }
+  return "Other";
+}
 
 void PrintTo(const SanCase& c, std::ostream* os) { *os << "\"" << c.san << "\" in " << c.fen; }
 
 class PgnSanTest : public PgnTest, public testing::WithParamInterface<SanCase> {};
+
+std::string san_case_name(const testing::TestParamInfo<SanCase>& info) {
+  return std::string(position_name(info.param.fen)) + "_" + case_name(info.param.san);
+}
 
 TEST_P(PgnSanTest, Decodes) {
   const SanCase& c = GetParam();
@@ -114,7 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
         SanCase{CASTLES, "O-O", "e1g1"}, SanCase{CASTLES, "O-O-O", "e1c1"}, SanCase{CASTLES, "0-0", "e1g1"},
         SanCase{CASTLES, "0-0-0+", "e1c1"}, SanCase{CASTLES_BLACK, "O-O", "e8g8"},
         SanCase{CASTLES_BLACK, "O-O-O", "e8c8"}, SanCase{NO_CASTLES, "O-O", ""}, SanCase{CASTLES, "Kg1", ""},
-        SanCase{CASTLES, "O-O-O-O", ""}, SanCase{CASTLES, "O-", ""}));
+        SanCase{CASTLES, "O-O-O-O", ""}, SanCase{CASTLES, "O-", ""}),
+    san_case_name);
 
 TEST_F(PgnTest, CastlingKeepsItsFlag) {
   static Board board;
@@ -250,6 +283,10 @@ void PrintTo(const SanWriteCase& c, std::ostream* os) { *os << c.move << " in " 
 
 class PgnSanWriteTest : public PgnTest, public testing::WithParamInterface<SanWriteCase> {};
 
+std::string san_write_case_name(const testing::TestParamInfo<SanWriteCase>& info) {
+  return std::string(position_name(info.param.fen)) + "_" + info.param.move;
+}
+
 TEST_P(PgnSanWriteTest, Writes) {
   const SanWriteCase& c = GetParam();
   static Board board;
@@ -262,11 +299,6 @@ TEST_P(PgnSanWriteTest, Writes) {
   EXPECT_EQ(board.key, key);
   EXPECT_TRUE(board_verify(&board));
 }
-
-// Knights on b1, b3 and f3 all reach d2: b1 is named by its rank, b3 by its square, f3 by its file.
-const char* const KNIGHTS = "4k3/8/8/8/8/1N3N2/8/1N2K3 w - - 0 1";
-const char* const MATE_IN_ONE = "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1";
-const char* const PROMOTE_CHECK = "3k4/1P6/8/8/8/8/8/4K3 w - - 0 1";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PgnSanWriteTest,
@@ -281,7 +313,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SanWriteCase{PROMOTION, "b7b8n", "b8=N"}, SanWriteCase{PROMOTE_CHECK, "b7b8q", "b8=Q+"},
                     SanWriteCase{PROMOTE_CHECK, "b7b8r", "b8=R+"}, SanWriteCase{CASTLES, "e1g1", "O-O"},
                     SanWriteCase{CASTLES, "e1c1", "O-O-O"}, SanWriteCase{CASTLES_BLACK, "e8c8", "O-O-O"},
-                    SanWriteCase{MATE_IN_ONE, "a1a8", "Ra8#"}, SanWriteCase{MATE_IN_ONE, "a1a7", "Ra7"}));
+                    SanWriteCase{MATE_IN_ONE, "a1a8", "Ra8#"}, SanWriteCase{MATE_IN_ONE, "a1a7", "Ra7"}),
+    san_write_case_name);
 
 // Every legal move's text reads back as that move, and no two moves share a text.
 TEST_F(PgnTest, SanRoundTripsOverAllLegalMoves) {

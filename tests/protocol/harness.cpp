@@ -40,6 +40,8 @@ bool take_line(EngineProcess* engine, std::string* line) {
   if (newline == std::string::npos) return false;
   *line = engine->out_pending.substr(0, newline);
   engine->out_pending.erase(0, newline + 1);
+  // The Windows build under Wine ends its lines with CR LF.
+  if (!line->empty() && line->back() == '\r') line->pop_back();
   return true;
 }
 
@@ -54,7 +56,13 @@ bool engine_spawn(EngineProcess* engine, const std::vector<std::string>& args, c
   pid_t pid = fork();
   if (pid < 0) return false;
   if (pid == 0) {
-    dup2(in_pipe[0], 0);
+    if (engine->input_file.empty()) {
+      dup2(in_pipe[0], 0);
+    } else {
+      int file = open(engine->input_file.c_str(), O_RDONLY);
+      if (file < 0 || dup2(file, 0) < 0) _exit(126);
+      close(file);
+    }
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
@@ -71,6 +79,7 @@ bool engine_spawn(EngineProcess* engine, const std::vector<std::string>& args, c
   close(err_pipe[1]);
   engine->pid = pid;
   engine->to_engine = in_pipe[1];
+  if (!engine->input_file.empty()) engine_close_input(engine);
   engine->from_engine = out_pipe[0];
   engine->engine_errors = err_pipe[0];
   fcntl(engine->from_engine, F_SETFL, O_NONBLOCK);

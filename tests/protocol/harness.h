@@ -21,6 +21,8 @@ struct EngineProcess {
   int to_engine = -1;   // the engine's standard input
   int from_engine = -1; // its standard output
   int engine_errors = -1;
+  // Set before engine_start to read this file as standard input instead of a pipe.
+  std::string input_file;
 #endif
   std::string out_pending; // bytes read but not yet returned as lines
   std::string err_text;    // everything read from standard error so far

@@ -274,6 +274,60 @@ TEST_F(BookUciTest, BookMoveAfterASearchWithHelpersCountsNoNodes) {
   expect_book_move(go("position startpos", "go depth 6"), {"e2e4", "d2d4"});
 }
 
+// A book of the given records, each of key, move (its two squares) and weight.
+struct BookRecord {
+  uint64_t key;
+  int from, to; // 64-square indexes, a1 = 0
+  int weight;
+};
+
+std::string write_book(const std::string& name, const std::vector<BookRecord>& records) {
+  std::string bytes;
+  for (const BookRecord& r : records) {
+    const unsigned move = static_cast<unsigned>(r.from << 6 | r.to);
+    for (int shift = 56; shift >= 0; shift -= 8) bytes += static_cast<char>(r.key >> shift);
+    for (unsigned field : {move, static_cast<unsigned>(r.weight), 0u, 0u}) {
+      bytes += static_cast<char>(field >> 8);
+      bytes += static_cast<char>(field);
+    }
+  }
+  const std::string path = temp_dir() + "/" + name;
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  EXPECT_NE(file, nullptr) << path;
+  if (file == nullptr) return path;
+  EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+  std::fclose(file);
+  return path;
+}
+
+// A GUI's analysis pane that sends timed searches showed the book's line as
+// a search of its own: the line before it now says whose it is and how much
+// of the position's weight the move has.
+TEST_F(BookUciTest, BookAnswerIsNamedWithTheMovesShareOfTheWeight) {
+  const uint64_t START_KEY = 0x463B96181691FC9CULL;
+  const std::string book = write_book("weights.bin", {{START_KEY, 11, 27, 1}, {START_KEY, 12, 28, 3}});
+  start({"setoption name BookFile value " + book});
+  const struct {
+    const char* move;
+    std::string line;
+  } answers[] = {{"d2d4", "info string book " + book + ": d2d4 has 25.0% of the position's weight (1 of 4)"},
+                 {"e2e4", "info string book " + book + ": e2e4 has 75.0% of the position's weight (3 of 4)"}};
+  for (int i = 0; i < 4; i++) {
+    std::vector<std::string> lines = go("position startpos", "go movetime 3000");
+    expect_book_move(lines, {"d2d4", "e2e4"});
+    ASSERT_GE(lines.size(), 2u);
+    const std::string played = lines.back().substr(9);
+    size_t at = 0;
+    while (at < lines.size() && !starts_with(lines[at], "info depth 1 seldepth 0 score cp 1 ")) at++;
+    ASSERT_TRUE(at > 0 && at < lines.size()) << played;
+    for (const auto& answer : answers) {
+      if (played == answer.move) {
+        EXPECT_EQ(lines[at - 1], answer.line);
+      }
+    }
+  }
+}
+
 TEST_F(BookUciTest, MissingBookFileSaysWhereItLookedAndSearchesAsWithoutABook) {
   std::string dir = temp_dir() + "/missing";
   mkdir(dir.c_str(), 0755);

@@ -54,6 +54,28 @@ TEST_P(GoProtocolThreads, DepthLimitEndsAfterThatIteration) {
   EXPECT_TRUE(starts_with(lines.back(), "bestmove "));
 }
 
+// GUIs show the figure of every line. Before the mend a search shorter than a
+// second said "nps 0" throughout.
+TEST_P(GoProtocolThreads, NodesPerSecondOfAShortSearchAreNodesOverTime) {
+  std::vector<std::string> lines;
+  ASSERT_TRUE(engine_send(&engine, "position startpos"));
+  ASSERT_TRUE(search_go(&engine, "go depth 9", &lines));
+  int checked = 0;
+  for (const std::string& line : lines) {
+    if (info_field(line, "nps").empty()) continue;
+    const double ms = std::atof(info_field(line, "time").c_str());
+    const double nodes = std::atof(info_field(line, "nodes").c_str());
+    const double nps = std::atof(info_field(line, "nps").c_str());
+    // Below 10 ms the printed time is too coarse to check the ratio by.
+    if (ms < 10 || nodes == 0) continue;
+    const double expected = nodes * 1000 / ms;
+    EXPECT_NEAR(nps, expected, expected * 0.06) << line;
+    checked++;
+  }
+  EXPECT_GT(checked, 0) << "no line lasted 10 ms";
+  EXPECT_FALSE(info_field(lines[lines.size() - 3], "nps").empty()); // the final statistics
+}
+
 TEST_F(GoProtocol, MateLimitIsTwiceTheMovesLessOne) {
   std::vector<std::string> lines;
   ASSERT_TRUE(engine_send(&engine, "position startpos"));
@@ -239,23 +261,31 @@ TEST_F(GoProtocol, OneLegalMoveIsSearchedToDepthFour) {
   EXPECT_TRUE(starts_with(lines.back(), "bestmove a8b8"));
 }
 
-// The result comes first, as the one scored line: a GUI shows it for the
-// position instead of keeping the previous one's.
-TEST_P(GoProtocolThreads, NoLegalMoveAnswersTheResultAndTheNullMove) {
+// The result is the one line: a GUI shows it for the position instead of
+// keeping the previous one's. Before the mend trivial iterations followed it,
+// up to depth 63 under "go infinite", and a GUI showing the latest line lost it.
+TEST_P(GoProtocolThreads, NoLegalMoveAnswersTheResultAndTheNullMoveOnly) {
   const struct {
     const char* fen;
     const char* result;
   } cases[] = {{"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "info depth 0 score cp 0"},   // stalemate
                {"R6k/8/6K1/8/8/8/8/8 b - - 0 1", "info depth 0 score mate 0"}}; // checkmate
   for (const auto& c : cases) {
-    std::vector<std::string> lines;
     ASSERT_TRUE(engine_send(&engine, std::string("position fen ") + c.fen));
-    ASSERT_TRUE(search_go(&engine, "go depth 10", &lines));
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front(), c.result) << c.fen;
-    EXPECT_EQ(last_line_containing(lines, " score "), c.result) << c.fen;
-    EXPECT_EQ(lines.back(), "bestmove 0000") << c.fen;
-    EXPECT_EQ(last_completed_depth(lines), 4) << c.fen;
+    for (const char* go : {"go depth 10", "go movetime 200", "go wtime 1000 btime 1000", "go nodes 5"}) {
+      std::vector<std::string> lines;
+      ASSERT_TRUE(search_go(&engine, go, &lines));
+      EXPECT_EQ(lines, (std::vector<std::string>{c.result, "bestmove 0000"})) << c.fen << " " << go;
+    }
+    // An open-ended search holds the null move until "stop", as any other.
+    for (const char* go : {"go infinite", "go ponder wtime 1000 btime 1000"}) {
+      ASSERT_TRUE(engine_send(&engine, go));
+      EXPECT_EQ(engine_read_for(&engine, 300), std::vector<std::string>{c.result}) << c.fen << " " << go;
+      std::vector<std::string> lines;
+      ASSERT_TRUE(engine_send(&engine, "stop"));
+      ASSERT_TRUE(engine_read_until(&engine, "bestmove", 10000, &lines));
+      EXPECT_EQ(lines, std::vector<std::string>{"bestmove 0000"}) << c.fen << " " << go;
+    }
   }
 }
 

@@ -2,10 +2,11 @@
 // real binary exactly as a GUI drives it.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "harness.h"
+#include "search_protocol.h"
 
 namespace {
 
@@ -108,22 +109,21 @@ TEST_F(ShellProtocol, IsreadyAnswersReadyokEveryTime) {
 
 TEST_F(ShellProtocol, UnrecognisedLinesProduceNoOutput) {
   const std::vector<std::string> silent = {
-      "isready ",
       "ISREADY",
       "",
+      " \t ",
       "debug on",
       "debug",
       "xyzzy",
-      "isready \r",
-      "uci ",
-      "quit ",
+      "isreadyx",
+      "x isready",
+      "quit_",
       "Quit",
       "position",
       "setoption",
       "stop",
       "ponderhit",
       "ucinewgame",
-      "   isready",
       "setoption name NoSuchOption value 3",
       "setoption name Hash",
       "setoption value 5 name Hash",
@@ -149,10 +149,10 @@ TEST_F(ShellProtocol, SetUpWarningIsAnInfoString) {
   EXPECT_NE(lines.back(), "bestmove 0000");
 }
 
-TEST_F(ShellProtocol, TailOfAnOverlongLineIsNotACommand) {
-  // Only the first 65535 characters of a line are kept; what follows them is
-  // still part of that line, not a command of its own.
-  ASSERT_TRUE(engine_send(&engine, std::string(65535, ' ') + "isready"));
+TEST_F(ShellProtocol, TailOfALongLineIsNoCommandOfItsOwn) {
+  // What follows the first 65535 characters of a line is still part of that
+  // line, not a command of its own.
+  ASSERT_TRUE(engine_send(&engine, std::string(65535, 'x') + "isready"));
   ASSERT_TRUE(engine_send(&engine, std::string(65535, 'x')));
   ASSERT_TRUE(engine_send(&engine, std::string(65534, 'y') + "\nuci"));
   std::vector<std::string> lines = lines_before_readyok();
@@ -161,6 +161,43 @@ TEST_F(ShellProtocol, TailOfAnOverlongLineIsNotACommand) {
   EXPECT_EQ(lines.front(), "id name Vorn II 1.0");
   EXPECT_EQ(lines.back(), "uciok");
   EXPECT_EQ(lines.size(), UCI_REPLY.size());
+}
+
+// A line of any length is a command: a game of thousands of plies is one
+// "position" line, and a go line as long is answered. Lines of more than
+// 65535 bytes once vanished without a word.
+TEST_F(ShellProtocol, LinesOfAHundredKilobytesAreCommands) {
+  std::string game = "position startpos moves";
+  while (game.size() < 100000) game += " g1f3 g8f6 f3g1 f6g8";
+  ASSERT_TRUE(engine_send(&engine, game + " e2e4"));
+  ASSERT_TRUE(engine_send(&engine, "go depth 1"));
+  std::vector<std::string> lines;
+  ASSERT_TRUE(engine_read_until(&engine, "bestmove ", 30000, &lines));
+  const std::string move = lines.back().substr(9, 4);
+  EXPECT_TRUE(move[1] == '7' || move[1] == '8') << "black must move after the game: " << move;
+  // The limit at the end of the line counts: the line was read whole.
+  std::string go = "go searchmoves";
+  while (go.size() < 100000) go += " a7a6";
+  ASSERT_TRUE(engine_send(&engine, go + " depth 2"));
+  lines.clear();
+  ASSERT_TRUE(engine_read_until(&engine, "bestmove ", 30000, &lines));
+  EXPECT_EQ(lines.back().substr(0, 13), "bestmove a7a6");
+  EXPECT_EQ(last_completed_depth(lines), 2);
+}
+
+// Inside a search, where nothing is allocated, a line of more than 65535
+// bytes is refused, saying so; the search goes on and answers what follows.
+TEST_F(ShellProtocol, ALongLineDuringASearchIsRefusedInAnInfoString) {
+  ASSERT_TRUE(engine_send(&engine, "go infinite"));
+  ASSERT_TRUE(engine_read_until(&engine, "info depth 2", 30000));
+  ASSERT_TRUE(engine_send(&engine, "isready" + std::string(70000, ' ')));
+  ASSERT_TRUE(engine_send(&engine, "isready"));
+  std::vector<std::string> lines;
+  ASSERT_TRUE(engine_read_until(&engine, "readyok", 30000, &lines));
+  EXPECT_FALSE(last_line_with(lines, "info string a line of more than 65535 bytes").empty());
+  EXPECT_TRUE(last_line_with(lines, "bestmove").empty());
+  ASSERT_TRUE(engine_send(&engine, "stop"));
+  ASSERT_TRUE(engine_read_until(&engine, "bestmove ", 30000));
 }
 
 // Before the mend a line of exactly 65535 characters counted as over-long and
@@ -222,13 +259,18 @@ TEST_F(ShellProtocol, SetoptionStoresValuesAsSent) {
   } cases[] = {
       {"setoption name hash value 64", "Hash", "option name Hash type spin default 64 min 4 max 1024"},
       {"setoption name BookFile value my book.bin", "BookFile", "option name BookFile type string default my book.bin"},
+      // White space around the value is none of it; inside it stays.
       {"setoption name Delta Margin value 70  ", "Delta Margin",
-       "option name Delta Margin type spin default 70   min 0 max 500"},
+       "option name Delta Margin type spin default 70 min 0 max 500"},
+      {"setoption name BookFile value \t my  book.bin\t", "BookFile",
+       "option name BookFile type string default my  book.bin"},
       {"setoption name PONDER value Yes", "Ponder", "option name Ponder type check default Yes"},
       {"setoption name NullMove Pruning value Never", "NullMove Pruning",
        "option name NullMove Pruning type combo default Never var Always var Fail High var Never"},
-      // A second blank before "value" stays part of the name: no such option.
-      {"setoption name Material  value 50", "Material", "option name Material type spin default 100 min 0 max 400"},
+      // The name is its tokens, whatever the white space between them.
+      {"setoption name Material  value 50", "Material", "option name Material type spin default 50 min 0 max 400"},
+      {"setoption name\tNullMove \t Pruning\tvalue Always", "NullMove Pruning",
+       "option name NullMove Pruning type combo default Always var Always var Fail High var Never"},
       // Out-of-range and non-numeric values are stored as sent.
       {"setoption name History Threshold value 9999", "History Threshold",
        "option name History Threshold type spin default 9999 min 0 max 100"},
@@ -240,6 +282,57 @@ TEST_F(ShellProtocol, SetoptionStoresValuesAsSent) {
     EXPECT_EQ(option_line(c.name), c.expected_line) << c.command;
   }
   EXPECT_TRUE(lines_before_readyok().empty());
+}
+
+// A value outside the range or the choices is read as before, and one line
+// says what was sent and what is taken. Before the mend all were silent.
+TEST_F(ShellProtocol, ValueOutsideTheRangeOrChoicesSaysWhatIsTaken) {
+  // Before the preparation: a hash size below the minimum makes the default table.
+  for (const char* value : {"99999", "-5", "abc", "16"}) {
+    ASSERT_TRUE(engine_send(&engine, std::string("setoption name Hash value ") + value));
+  }
+  EXPECT_EQ(lines_before_readyok(), (std::vector<std::string>{
+                                        "info string Hash: 99999 is above the maximum, 1024 is used",
+                                        "info string Hash: -5 is below the minimum, 16 is used",
+                                        "info string Hash: \"abc\" is no number, 16 is used",
+                                    }));
+  const struct {
+    const char* command;
+    const char* said; // "" for none
+  } cases[] = {
+      // After it, such a size leaves the table as it is.
+      {"setoption name Hash value 2", "info string Hash: 2 is below the minimum, the table keeps its size"},
+      {"setoption name Hash value 32", ""},
+      {"setoption name NullMove Pruning value Fail",
+       "info string NullMove Pruning: \"Fail\" is no choice (Always, Fail High, Never), read as Fail High"},
+      {"setoption name NullMove Pruning value fail high", ""},
+      {"setoption name Verification Search value Sometimes",
+       "info string Verification Search: \"Sometimes\" is no choice (Always, Endgame, Never), read as Endgame"},
+      {"setoption name Verification Search value Never", ""},
+      {"setoption name Ponder value maybe", "info string Ponder: \"maybe\" is no choice (true, false), read as false"},
+      {"setoption name Ponder value TRUE", ""},
+      {"setoption name Ponder value 1", ""},
+      {"setoption name Ponder value false", ""},
+      {"setoption name History Threshold value 101",
+       "info string History Threshold: 101 is above the maximum, 100 is used"},
+      {"setoption name History Threshold value 100", ""},
+      {"setoption name NullMove Reduction value 0",
+       "info string NullMove Reduction: 0 is below the minimum, 1 is used"},
+      {"setoption name Move Overhead value -1", "info string Move Overhead: -1 is below the minimum, 0 is used"},
+      {"setoption name MultiPV value 99999999999", "info string MultiPV: 99999999999 is above the maximum, 64 is used"},
+      {"setoption name Quiescence Check Plies value abc",
+       "info string Quiescence Check Plies: \"abc\" is no number, 0 is used"},
+      {"setoption name Delta Margin value 12abc", "info string Delta Margin: \"12abc\" is no number, 12 is used"},
+      {"setoption name Delta Margin value", "info string Delta Margin: \"\" is no number, 0 is used"},
+      {"setoption name Delta Margin value +70", ""},
+      {"setoption name BookFile value any thing", ""},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(engine_send(&engine, c.command));
+    const std::vector<std::string> expected =
+        c.said[0] == '\0' ? std::vector<std::string>{} : std::vector<std::string>{c.said};
+    EXPECT_EQ(lines_before_readyok(), expected) << c.command;
+  }
 }
 
 TEST_F(ShellProtocol, HashChangesAfterThePreparationKeepTheEngineWorking) {
@@ -321,6 +414,124 @@ TEST(ShellStartup, CommandLineArgumentsOtherThanBenchAreIgnored) {
   ASSERT_TRUE(engine_start(&engine, {"--some-gui-flag"}));
   EXPECT_TRUE(engine_handshake(&engine));
   engine_stop(&engine);
+}
+
+// The tokens with the white space of the layout before, between and after them.
+struct Layout {
+  const char* name;
+  const char* before;
+  const char* between;
+  const char* after;
+};
+
+const Layout LAYOUTS[] = {
+    {"leading", " \t  ", " ", ""},
+    {"trailing", "", " ", "\t  "},
+    {"doubled", "", "  \t\t ", ""},
+    {"everywhere", "\t ", "\t  ", "  \t"},
+};
+
+std::string laid_out(const std::vector<std::string>& tokens, const Layout& layout) {
+  std::string line = layout.before;
+  for (size_t i = 0; i < tokens.size(); i++) line += (i > 0 ? layout.between : "") + tokens[i];
+  return line + layout.after;
+}
+
+std::string bestmove_of(const std::vector<std::string>& lines) {
+  return lines.empty() || !starts_with(lines.back(), "bestmove ") ? "" : lines.back().substr(9, 4);
+}
+
+// UCI separates tokens by any white space, around and between them. Before
+// the mend a blank before or after a command word had the line ignored, and
+// only "go" read its tokens apart whatever the blanks between them.
+TEST(ShellTokens, EveryCommandIsReadByItsTokensWhateverTheWhiteSpace) {
+  const int WAIT_MS = 5000;
+  const struct {
+    std::vector<std::string> tokens;
+    // Runs the laid-out line on an engine past its handshake and checks its effect.
+    std::function<void(EngineProcess*, const std::string&)> check;
+  } commands[] = {
+      {{"uci"},
+       [](EngineProcess* engine, const std::string& line) {
+         std::vector<std::string> lines;
+         ASSERT_TRUE(engine_send(engine, line));
+         ASSERT_TRUE(engine_read_until(engine, "uciok", WAIT_MS, &lines));
+         EXPECT_EQ(lines, UCI_REPLY_BOOK_OFF);
+       }},
+      {{"isready"},
+       [](EngineProcess* engine, const std::string& line) {
+         std::vector<std::string> lines;
+         ASSERT_TRUE(engine_send(engine, line));
+         ASSERT_TRUE(engine_read_until(engine, "readyok", WAIT_MS, &lines));
+         EXPECT_EQ(lines, std::vector<std::string>{"readyok"});
+       }},
+      // A name of several words, and a value.
+      {{"setoption", "name", "Delta", "Margin", "value", "77"},
+       [](EngineProcess* engine, const std::string& line) {
+         std::vector<std::string> lines;
+         ASSERT_TRUE(engine_send(engine, line) && engine_send(engine, "uci"));
+         ASSERT_TRUE(engine_read_until(engine, "uciok", WAIT_MS, &lines));
+         EXPECT_NE(last_line_with(lines, "option name Delta Margin type spin default 77 min 0 max 500"), "");
+       }},
+      // The FEN's fields are tokens too; the mate in one is a1a8 only after the moves.
+      {{"position", "fen", "6k1/5ppp/8/8/8/8/8/1R4K1", "w", "-", "-", "0", "1", "moves", "b1a1", "g8h8"},
+       [](EngineProcess* engine, const std::string& line) {
+         std::vector<std::string> lines;
+         ASSERT_TRUE(engine_send(engine, line));
+         ASSERT_TRUE(search_go(engine, "go depth 2", &lines, WAIT_MS));
+         EXPECT_EQ(bestmove_of(lines), "a1a8");
+       }},
+      {{"go", "depth", "2", "searchmoves", "a2a3"},
+       [](EngineProcess* engine, const std::string& line) {
+         std::vector<std::string> lines;
+         ASSERT_TRUE(search_go(engine, line, &lines, WAIT_MS));
+         EXPECT_EQ(last_completed_depth(lines), 2);
+         EXPECT_EQ(bestmove_of(lines), "a2a3");
+       }},
+      {{"stop"},
+       [](EngineProcess* engine, const std::string& line) {
+         ASSERT_TRUE(engine_send(engine, "go infinite"));
+         ASSERT_TRUE(engine_read_until(engine, "info depth 2", WAIT_MS));
+         ASSERT_TRUE(engine_send(engine, line));
+         EXPECT_TRUE(engine_read_until(engine, "bestmove ", WAIT_MS));
+       }},
+      // The depth is reached at once, and the move held until the ponder search is over.
+      {{"ponderhit"},
+       [](EngineProcess* engine, const std::string& line) {
+         std::vector<std::string> lines;
+         ASSERT_TRUE(engine_send(engine, "go ponder depth 2"));
+         ASSERT_TRUE(engine_read_until(engine, "info depth 3", WAIT_MS, &lines));
+         ASSERT_EQ(bestmove_of(lines), "");
+         ASSERT_TRUE(engine_send(engine, line));
+         EXPECT_TRUE(engine_read_until(engine, "bestmove ", WAIT_MS));
+       }},
+      // A new game empties the table: the same search counts the same nodes again.
+      {{"ucinewgame"},
+       [](EngineProcess* engine, const std::string& line) {
+         std::vector<std::string> first, again;
+         ASSERT_TRUE(search_go(engine, "go depth 6", &first, WAIT_MS));
+         ASSERT_TRUE(engine_send(engine, line));
+         ASSERT_TRUE(search_go(engine, "go depth 6", &again, WAIT_MS));
+         EXPECT_EQ(info_field(last_line_with(again, "info depth 6 "), "nodes"),
+                   info_field(last_line_with(first, "info depth 6 "), "nodes"));
+       }},
+      {{"quit"},
+       [](EngineProcess* engine, const std::string& line) {
+         ASSERT_TRUE(engine_send(engine, line));
+         ASSERT_TRUE(engine_wait_exit(engine, WAIT_MS));
+         EXPECT_EQ(engine->exit_status, 0);
+       }},
+  };
+  for (const auto& command : commands) {
+    for (const Layout& layout : LAYOUTS) {
+      const std::string line = laid_out(command.tokens, layout);
+      SCOPED_TRACE(command.tokens[0] + ", " + layout.name + ": \"" + line + "\"");
+      EngineProcess engine;
+      ASSERT_TRUE(engine_start(&engine) && engine_handshake(&engine));
+      command.check(&engine, line);
+      engine_stop(&engine);
+    }
+  }
 }
 
 } // namespace

@@ -101,6 +101,29 @@ TEST(ToolAnalyse, ThreadsAndNodeLimitsFindTheBlunderToo) {
   EXPECT_TRUE(run.err.empty()) << run.err;
 }
 
+// Mates of 1 and 2 moves for either side, with either side to move; the
+// value is White's, so a mate by Black is negative.
+TEST(ToolAnalyse, WritesMatesOfBothSidesInMoves) {
+  const std::string input = tool_temp_path("mates.pgn"), stem = tool_temp_path("mates-analysed");
+  ASSERT_TRUE(write_text(input,
+                         "[SetUp \"1\"]\n[FEN \"k7/8/8/8/1r6/r7/8/6K1 w - - 0 1\"]\n\n"
+                         "1. Kh1 Rb2 2. Kg1 Ra1# 0-1\n\n"
+                         "[SetUp \"1\"]\n[FEN \"K7/8/8/8/1R6/R7/8/6k1 b - - 0 1\"]\n\n"
+                         "1... Kh1 2. Rb2 Kg1 3. Ra1# 1-0\n\n"
+                         "1. f3 e5 2. g4 Qh4# 0-1\n"));
+  ToolRun run = run_tool("analyse '" + input + "' --depth 6");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string pgn = read_file(stem + ".pgn");
+  const char* const comments[] = {
+      "1. Kh1 {-M2/",   // Black to move mates in 2
+      "1... Rb2 {-M1/", // White to move is mated in 1
+      "2. Kg1 {-M1/",   // Black to move mates in 1
+      "1... Kh1 {+M2/", "2. Rb2 {+M1/", "2... Kg1 {+M1/", "2. g4?? {-M1/",
+  };
+  for (const char* comment : comments) EXPECT_TRUE(has(pgn, comment)) << comment << "\n" << pgn;
+  EXPECT_TRUE(has(read_file(stem + "-3.svg"), "<title>2. g4?? -M1</title>"));
+}
+
 TEST(ToolAnalyse, RefusesWhatWouldLoseTheInput) {
   const std::string input = tool_temp_path("keep.pgn");
   const std::string games = "1. e4 e5 *\n";
@@ -136,15 +159,22 @@ TEST(ToolSuite, ScoresBestAndAvoidMovesAndReportsBadLines) {
   struct Expected {
     const char* id;
     const char* verdict;
-    const char* move; // "" when any move will do
+    const char* move;     // "" when any move will do
+    const char* expected; // what a miss names after the time, "" after a find
   };
   const Expected expected[] = {
-      {"mate in one", "found", "Ra8#"}, {"free queen", "found", "Rxd5"},    {"defended pawn", "found", ""},
-      {"wrong key", "missed", "Ra8#"},  {"avoided mate", "missed", "Ra8#"}, {"two keys", "found", "Rxd5"},
-      {"quoted", "found", "Ra8#"},
+      {"mate in one", "found", "Ra8#", ""},
+      {"free queen", "found", "Rxd5", ""},
+      {"defended pawn", "found", "", ""},
+      {"wrong key", "missed", "Ra8#", " (bm Ra7)"},
+      {"avoided mate", "missed", "Ra8#", " (am Ra8#)"},
+      {"two keys", "found", "Rxd5", ""},
+      {"quoted", "found", "Ra8#", ""},
+      {"both kinds", "missed", "Ra8#", " (bm Ra7 Kf1; am Ra8#)"},
   };
   for (const Expected& e : expected) {
-    std::istringstream line(suite_line(run.out, e.id).substr(std::string(e.id).size()));
+    const std::string text = suite_line(run.out, e.id);
+    std::istringstream line(text.substr(std::string(e.id).size()));
     std::string verdict, move, depth_word;
     int depth = 0;
     line >> verdict >> move >> depth_word >> depth;
@@ -155,8 +185,11 @@ TEST(ToolSuite, ScoresBestAndAvoidMovesAndReportsBadLines) {
     EXPECT_NE(move, "Qxd5") << e.id;
     EXPECT_EQ(depth_word, "depth") << e.id;
     EXPECT_GE(depth, 1) << e.id;
+    const size_t seconds = text.find(" s");
+    ASSERT_NE(seconds, std::string::npos) << text;
+    EXPECT_EQ(text.substr(seconds + 2), e.expected) << text;
   }
-  EXPECT_TRUE(has(run.out, "solved 5 of 7, total time ")) << run.out;
+  EXPECT_TRUE(has(run.out, "solved 5 of 8, total time ")) << run.out;
   EXPECT_TRUE(has(run.out, "(3 lines skipped)")) << run.out;
   std::vector<std::string> errors = lines_of(run.err);
   ASSERT_EQ(errors.size(), 3u) << run.err;
