@@ -83,6 +83,13 @@ struct MatchGame {
   double used_ms[2] = {0, 0};
   int engine_moves[2] = {0, 0};
   double lowest_clock_ms[2] = {1e300, 1e300}; // each side's clock when asked for a move
+  // The largest share of its clock one answered move took, that share with one
+  // increment taken off the move's time first, and by the engine's own count of
+  // its search time, which leaves out the delays of the pipes and the machine
+  // before the search starts and after it ends.
+  double longest_share[2] = {0, 0};
+  double longest_share_past_increment[2] = {0, 0};
+  double longest_reported_share[2] = {0, 0};
   // A time loss: the clock, what the move took, and the engine's own last
   // "info ... time" figure for it (-1 if it printed none).
   double flag_clock_ms = 0, flag_used_ms = 0, flag_reported_ms = -1;

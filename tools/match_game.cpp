@@ -283,6 +283,17 @@ void match_play_game(MatchEngine* white, MatchEngine* black, const MatchOpening*
       forfeit(game, mover, engine->process.output < 0 || !sent ? END_DISCONNECT : END_TIME);
       return;
     }
+    if (clock_ms[mover] > 0) {
+      double share = used / clock_ms[mover];
+      double past_increment = (used - settings->increment_ms) / clock_ms[mover];
+      if (share > game->longest_share[mover]) game->longest_share[mover] = share;
+      if (past_increment > game->longest_share_past_increment[mover]) {
+        game->longest_share_past_increment[mover] = past_increment;
+      }
+      if (reported / clock_ms[mover] > game->longest_reported_share[mover]) {
+        game->longest_reported_share[mover] = reported / clock_ms[mover];
+      }
+    }
     clock_ms[mover] -= used;
     if (clock_ms[mover] <= 0) {
       forfeit(game, mover, END_TIME);

@@ -41,6 +41,7 @@ struct MatchTally {
   double used_ms[2];
   int engine_moves[2];
   double lowest_clock_ms[2]; // 0 until a game is tallied
+  double longest_share[2], longest_share_past_increment[2], longest_reported_share[2];
 };
 
 // What the game threads share; everything else is their own.
@@ -169,6 +170,15 @@ void tally_game(MatchTally* tally, const MatchGame* game, int a_colour) {
         (tally->lowest_clock_ms[engine] == 0 || game->lowest_clock_ms[colour] < tally->lowest_clock_ms[engine])) {
       tally->lowest_clock_ms[engine] = game->lowest_clock_ms[colour];
     }
+    if (game->longest_share[colour] > tally->longest_share[engine]) {
+      tally->longest_share[engine] = game->longest_share[colour];
+    }
+    if (game->longest_share_past_increment[colour] > tally->longest_share_past_increment[engine]) {
+      tally->longest_share_past_increment[engine] = game->longest_share_past_increment[colour];
+    }
+    if (game->longest_reported_share[colour] > tally->longest_reported_share[engine]) {
+      tally->longest_reported_share[engine] = game->longest_reported_share[colour];
+    }
   }
 }
 
@@ -251,6 +261,12 @@ void print_summary(const MatchShared* shared) {
   for (int e = 0; e < 2; e++) {
     std::printf("%s: %.1f ms a move on average, lowest clock when asked for a move %.1f ms\n", e == 0 ? "A" : "B",
                 t->engine_moves[e] > 0 ? t->used_ms[e] / t->engine_moves[e] : 0.0, t->lowest_clock_ms[e]);
+  }
+  // What one move may take is bounded by a share of the clock plus the increment.
+  for (int e = 0; e < 2; e++) {
+    std::printf("%s: longest move %.1f %% of the clock, %.1f %% past one increment, %.1f %% by its own count\n",
+                e == 0 ? "A" : "B", 100.0 * t->longest_share[e], 100.0 * t->longest_share_past_increment[e],
+                100.0 * t->longest_reported_share[e]);
   }
   std::printf("endings:");
   for (int end = 0; end < END_KINDS; end++) {

@@ -23,7 +23,9 @@ const double SAFETY_SECONDS = 1.0;
 const double SAFE_FLOOR_SHARE = 0.5; // of the own clock: the reserve never takes more
 const double PONDER_FACTOR = 1.25;
 const double MOVETIME_BUDGET_FACTOR = 5.0;
-const double CEILING_SHARE = 0.5; // of the time for the next moves to go
+const double CEILING_SHARE = 0.5;        // of the time for the next moves to go
+const double CEILING_CLOCK_SHARE = 0.25; // of the own clock, with one increment on top
+const double CEILING_BUDGET_FACTOR = 5.0;
 
 // A go request as read from the line; -1 marks an absent value.
 struct GoRequest {
@@ -145,6 +147,15 @@ TimeAllocation go_allocate_time(double time, double increment, int moves_to_go, 
   allocation.budget = share < safe ? share : safe;
   double floor = allocation.budget > CEILING_SHARE * available ? allocation.budget : CEILING_SHARE * available;
   allocation.ceiling = safe < floor ? safe : floor;
+  // The time for the next moves counts increments that have not come yet: with
+  // a large increment half of it is more than the clock, and one move that
+  // fails low would take nearly all of it, leaving the rest of the game to the
+  // increment. The budget is the move's own share of the clock, so the ceiling
+  // never goes below it: with one or two moves to go the clock is all there is.
+  double bound = CEILING_CLOCK_SHARE * time + increment;
+  if (bound > CEILING_BUDGET_FACTOR * allocation.budget) bound = CEILING_BUDGET_FACTOR * allocation.budget;
+  if (bound < allocation.budget) bound = allocation.budget;
+  if (allocation.ceiling > bound) allocation.ceiling = bound;
   return allocation;
 }
 

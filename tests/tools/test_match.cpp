@@ -178,6 +178,25 @@ TEST(MatchDriver, FaultsLoseTheGameAndAreCountedForTheRightSide) {
   }
 }
 
+// The longest move is measured against the clock the side had when asked,
+// per side: a side that sleeps 0.3 s of its 1 s clock took 30 % of it, 20 %
+// past the 0.1 s increment, and by its own count the 250 ms it says.
+TEST(MatchDriver, LongestMoveIsAShareOfTheMoversClock) {
+  MatchRun run = run_match({"--a", VORN_ENGINE_PATH, "--b",
+                            fake_engine("sleepy", "sleep 0.3; echo 'info depth 1 time 250'; echo 'bestmove a1a1'"),
+                            "--option", "OwnBook=false", "--tc", "1+0.1", "--lines", "1", openings_file()});
+  ASSERT_EQ(run.status, 0) << run.errors;
+  double share = -1, past_increment = -1, own_count = -1;
+  for (const std::string& line : run.lines) {
+    std::sscanf(line.c_str(), "B: longest move %lf %% of the clock, %lf %% past one increment, %lf %% by its own count",
+                &share, &past_increment, &own_count);
+  }
+  EXPECT_GE(share, 30.0);
+  EXPECT_LT(share, 60.0);                          // the fake's start-up and a loaded machine add a little
+  EXPECT_NEAR(past_increment, share - 10.0, 0.15); // both rounded to a tenth
+  EXPECT_DOUBLE_EQ(own_count, 25.0);
+}
+
 // A stray promotion letter on an en-passant capture names no move: the game
 // ends there instead of going on with the capture.
 TEST(MatchDriver, AStrayPromotionLetterIsAnIllegalMove) {
