@@ -36,7 +36,8 @@ namespace {
 
 // Standard input is read here, past stdio, so that the poll can tell a whole
 // line from the first bytes of one: a search must never wait in a read for
-// the rest of a line. The stream is the process's, so its buffer is too.
+// the rest of a line. The stream is the process's, so its buffer is too:
+// embedded engines read their own inputs, never this one.
 enum { STDIN_BUFFER_SIZE = 65536 };
 char stdin_buffer[STDIN_BUFFER_SIZE];
 int stdin_start = 0; // first unread byte

@@ -21,6 +21,8 @@ namespace {
 // a read would block, so a thread of its own reads it, blocking as it likes,
 // and hands over whole lines; the search's poll only looks whether one
 // arrived. The reader keeps one line ahead, and a line of any length fits.
+// A process has one standard input and one reader, so their state is the
+// process's, not an engine's: embedded engines read their own inputs.
 enum { INPUT_CHUNK_SIZE = 4096, INPUT_LINE_RESERVE = 65536 };
 
 // A line's bytes without its end. Raw memory, not a string: the exit runs

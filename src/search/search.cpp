@@ -186,13 +186,7 @@ void search_reset(Search* search, const SearchRequest* request) {
   search->params = request->params;
   search->syzygy = request->syzygy;
   SearchThread* thread = search->pool.threads[0];
-  thread->node_count = 0;
-  thread->tb_hits = 0;
-  thread->seldepth = 0;
-  thread->abandoned = false;
-  thread->best_move = MOVE_NONE;
-  thread->best_value = 0;
-  thread->best_pv[0] = MOVE_NONE;
+  threads_reset_counts(thread);
   thread->root_legal_count = 0;
   thread->tb_men = 0;
   thread->poll_countdown = POLL_INTERVAL;

@@ -126,6 +126,16 @@ ThreadsOutcome threads_set(Search* search, int count) {
   return THREADS_ALL_STARTED;
 }
 
+void threads_reset_counts(SearchThread* thread) {
+  thread->node_count = 0;
+  thread->tb_hits = 0;
+  thread->seldepth = 0;
+  thread->abandoned = false;
+  thread->best_move = MOVE_NONE;
+  thread->best_value = 0;
+  thread->best_pv[0] = MOVE_NONE;
+}
+
 void threads_start_search(Search* search) {
   ThreadPool* pool = &search->pool;
   if (pool->size == 1) return;
@@ -133,13 +143,7 @@ void threads_start_search(Search* search) {
   const SearchLimits* limits = &search->main.limits;
   for (int i = 1; i < pool->size; i++) {
     SearchThread* thread = pool->threads[i];
-    thread->node_count = 0;
-    thread->tb_hits = 0;
-    thread->seldepth = 0;
-    thread->abandoned = false;
-    thread->best_move = MOVE_NONE;
-    thread->best_value = 0;
-    thread->best_pv[0] = MOVE_NONE;
+    threads_reset_counts(thread);
     thread->poll_countdown = HELPER_POLL_INTERVAL;
     if (limits->has_node_limit) {
       thread->poll_countdown =

@@ -39,3 +39,5 @@ uint64_t threads_publish_nodes(SearchThread* thread);
 int threads_node_countdown(const ThreadPool* pool, int countdown, uint64_t total, uint64_t limit);
 // Outside a search: the next search counts from 0.
 void threads_clear_nodes(Search* search);
+// A thread's counts and best line before it searches a new root.
+void threads_reset_counts(SearchThread* thread);

@@ -35,18 +35,6 @@ void drain_stderr(EngineProcess* engine) {
   }
 }
 
-bool take_line(EngineProcess* engine, std::string* line) {
-  for (;;) {
-    size_t newline = engine->out_pending.find('\n');
-    if (newline == std::string::npos) return false;
-    *line = engine->out_pending.substr(0, newline);
-    engine->out_pending.erase(0, newline + 1);
-    // The Windows build under Wine ends its lines with CR LF.
-    if (!line->empty() && line->back() == '\r') line->pop_back();
-    if (!harness_line_hidden(engine, *line)) return true;
-  }
-}
-
 } // namespace
 
 bool engine_spawn(EngineProcess* engine, const std::vector<std::string>& args, const std::string& directory,
@@ -106,7 +94,7 @@ bool engine_send_raw(EngineProcess* engine, const std::string& bytes) {
 bool engine_read_line(EngineProcess* engine, std::string* line, int timeout_ms) {
   long long deadline = now_ms() + timeout_ms;
   for (;;) {
-    if (take_line(engine, line)) return true;
+    if (harness_take_line(engine, line)) return true;
     if (engine->from_engine < 0) return false;
     long long left = deadline - now_ms();
     if (left <= 0) return false;

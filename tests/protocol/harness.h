@@ -40,6 +40,9 @@ struct EngineProcess {
 
 // True for an output line the harness keeps from the test.
 bool harness_line_hidden(const EngineProcess* engine, const std::string& line);
+// Takes the next whole line the engine wrote from what was read of its output,
+// without its line end (LF, or CR LF as under Wine), passing over hidden ones.
+bool harness_take_line(EngineProcess* engine, std::string* line);
 
 // Starts VORN_ENGINE_PATH (or another binary) with the given arguments and
 // working directory (empty: the test's own).

@@ -6,6 +6,17 @@ bool harness_line_hidden(const EngineProcess* engine, const std::string& line) {
   return !engine->show_table_line && line.rfind("info string Hash ", 0) == 0;
 }
 
+bool harness_take_line(EngineProcess* engine, std::string* line) {
+  for (;;) {
+    size_t newline = engine->out_pending.find('\n');
+    if (newline == std::string::npos) return false;
+    *line = engine->out_pending.substr(0, newline);
+    engine->out_pending.erase(0, newline + 1);
+    if (!line->empty() && line->back() == '\r') line->pop_back();
+    if (!harness_line_hidden(engine, *line)) return true;
+  }
+}
+
 bool engine_send(EngineProcess* engine, const std::string& line) { return engine_send_raw(engine, line + "\n"); }
 
 bool engine_start(EngineProcess* engine, const std::vector<std::string>& args, const std::string& directory,

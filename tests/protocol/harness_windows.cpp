@@ -52,17 +52,6 @@ void drain_stdout(EngineProcess* engine) {
   }
 }
 
-bool take_line(EngineProcess* engine, std::string* line) {
-  for (;;) {
-    size_t newline = engine->out_pending.find('\n');
-    if (newline == std::string::npos) return false;
-    *line = engine->out_pending.substr(0, newline);
-    engine->out_pending.erase(0, newline + 1);
-    if (!line->empty() && line->back() == '\r') line->pop_back();
-    if (!harness_line_hidden(engine, *line)) return true;
-  }
-}
-
 // A bare file name is looked for beside the test executable, where the build
 // puts vorn.exe and vorn-tool.exe.
 std::string resolve_binary(const std::string& name) {
@@ -204,11 +193,11 @@ bool engine_send_raw(EngineProcess* engine, const std::string& bytes) {
 bool engine_read_line(EngineProcess* engine, std::string* line, int timeout_ms) {
   long long deadline = now_ms() + timeout_ms;
   for (;;) {
-    if (take_line(engine, line)) return true;
+    if (harness_take_line(engine, line)) return true;
     if (engine->from_engine == nullptr) return false;
     drain_stderr(engine);
     drain_stdout(engine);
-    if (take_line(engine, line)) return true;
+    if (harness_take_line(engine, line)) return true;
     if (engine->from_engine == nullptr) return false;
     if (now_ms() >= deadline) return false;
     Sleep(POLL_SLEEP_MS);
