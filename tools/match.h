@@ -80,6 +80,8 @@ struct MatchGame {
   int loser = -1;           // colour that lost on time, by an illegal move or a crash; -1 otherwise
   std::string illegal_text; // what the loser sent, for an illegal move
   std::vector<Move> moves;  // the opening's and the engines'
+  // Beside each engine's move, its value, depth and time ("+0.35/12 0.21s"); "" for the opening's moves.
+  std::vector<std::string> comments;
   double used_ms[2] = {0, 0};
   int engine_moves[2] = {0, 0};
   double lowest_clock_ms[2] = {1e300, 1e300}; // each side's clock when asked for a move

@@ -39,7 +39,7 @@ double info_time_ms(const std::string& line) {
 // Reads until a line starting with the prefix; false on a timeout or the end
 // of output. reported_ms, when given, gets the last search time the engine printed.
 bool read_until(MatchEngine* engine, const char* prefix, int timeout_ms, std::string* found,
-                double* reported_ms = nullptr) {
+                double* reported_ms = nullptr, std::string* last_score = nullptr) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   std::string line;
   for (;;) {
@@ -49,6 +49,9 @@ bool read_until(MatchEngine* engine, const char* prefix, int timeout_ms, std::st
       return false;
     }
     if (reported_ms != nullptr && info_time_ms(line) >= 0) *reported_ms = info_time_ms(line);
+    if (last_score != nullptr && starts_with(line, "info ") && line.find(" score ") != std::string::npos) {
+      *last_score = line;
+    }
     if (starts_with(line, prefix)) {
       if (found != nullptr) *found = line;
       return true;
@@ -113,6 +116,29 @@ std::string position_command(const MatchGame* game, const MatchOpening* opening)
   if (!game->moves.empty()) command += " moves";
   for (Move move : game->moves) command += " " + move_text(move);
   return command;
+}
+
+// The value a GUI notes beside a move, from the mover's side: "+0.35/12 0.21s",
+// "-M3/20 1.02s" for a mate; "" when the engine sent no score.
+std::string move_comment(const std::string& info, double used_ms) {
+  const char* text = info.c_str();
+  const char* score = std::strstr(text, " score ");
+  if (score == nullptr) return "";
+  score += std::strlen(" score ");
+  const char* depth = std::strstr(text, " depth ");
+  char value[32];
+  if (starts_with(score, "cp ")) {
+    std::snprintf(value, sizeof value, "%+.2f", std::atoi(score + 3) / 100.0);
+  } else if (starts_with(score, "mate ")) {
+    int mate = std::atoi(score + 5);
+    std::snprintf(value, sizeof value, "%sM%d", mate < 0 ? "-" : "+", mate < 0 ? -mate : mate);
+  } else {
+    return "";
+  }
+  char comment[80];
+  std::snprintf(comment, sizeof comment, "%s/%d %.2fs", value, depth != nullptr ? std::atoi(depth + 7) : 0,
+                used_ms / 1000.0);
+  return comment;
 }
 
 // The word after "bestmove", or "" when the line has none.
@@ -241,6 +267,7 @@ void match_play_game(MatchEngine* white, MatchEngine* black, const MatchOpening*
   board_from_fen(board.get(), opening->fen.empty() ? START_FEN : opening->fen.c_str());
   std::vector<uint64_t> keys = {board->key};
   game->moves.clear();
+  game->comments.clear();
   for (Move move : opening->moves) {
     UndoRecord undo;
     board_make_move(board.get(), move, &undo);
@@ -269,8 +296,9 @@ void match_play_game(MatchEngine* white, MatchEngine* black, const MatchOpening*
     auto start = std::chrono::steady_clock::now();
     sent = sent && match_process_write_line(&engine->process, go);
     double reported = -1;
-    bool answered =
-        sent && read_until(engine, "bestmove", static_cast<int>(clock_ms[mover]) + FLAG_GRACE_MS, &answer, &reported);
+    std::string score_line;
+    bool answered = sent && read_until(engine, "bestmove", static_cast<int>(clock_ms[mover]) + FLAG_GRACE_MS, &answer,
+                                       &reported, &score_line);
     double used = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     game->used_ms[mover] += used;
     game->engine_moves[mover]++;
@@ -310,6 +338,8 @@ void match_play_game(MatchEngine* white, MatchEngine* black, const MatchOpening*
     UndoRecord undo;
     board_make_move(board.get(), move, &undo);
     game->moves.push_back(move);
+    game->comments.resize(game->moves.size());
+    game->comments.back() = move_comment(score_line, used);
     keys.push_back(board->key);
   }
 }
@@ -359,6 +389,7 @@ std::string match_pgn_text(const MatchGame* game, const MatchOpening* opening, c
     char san[SAN_SIZE];
     pgn_san_from_move(board.get(), game->moves[i], san, sizeof san);
     pgn_word(&pgn, san);
+    if (i < game->comments.size() && !game->comments[i].empty()) pgn_word(&pgn, "{" + game->comments[i] + "}");
     UndoRecord undo;
     board_make_move(board.get(), game->moves[i], &undo);
   }

@@ -214,6 +214,33 @@ TEST(MatchDriver, AStrayPromotionLetterIsAnIllegalMove) {
   EXPECT_EQ(games, 2);
 }
 
+// Each engine move carries the value of the mover's last scored info line,
+// its depth and the move's time, as analysis tools read them back.
+TEST(MatchDriver, MovesCarryTheMoversValueDepthAndTime) {
+  std::string pgn = write_file("values.pgn", "");
+  const std::string lines = write_file("values.tsv", "eco\tname\tpgn\nB00\tKing's Pawn\t1. e4 h6 2. e5 f5\n");
+  const std::string fake = fake_engine(
+      "valued", "echo 'info depth 3 score cp 12'; echo 'info depth 9 score mate -2 nodes 5'; echo 'bestmove e5f6'");
+  MatchRun run = run_match({"--a", fake, "--b", VORN_ENGINE_PATH, "--option", "OwnBook=false", "--tc", "1+0", "--lines",
+                            "1", "--plies", "4-4", "--pgn", pgn, lines});
+  ASSERT_EQ(run.status, 0) << run.errors;
+  std::FILE* file = std::fopen(pgn.c_str(), "r");
+  ASSERT_NE(file, nullptr);
+  std::string text;
+  for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
+  std::fclose(file);
+  // The fake's one legal move, then the engine's answer with its own value.
+  EXPECT_NE(text.find("{end of opening} 3. exf6 {-M2/9 0."), std::string::npos) << text;
+  size_t answer = text.find("s} ", text.find("exf6 {-M2/9"));
+  ASSERT_NE(answer, std::string::npos) << text;
+  double value = 0, seconds = -1;
+  int depth = 0;
+  char san[16];
+  EXPECT_EQ(std::sscanf(text.c_str() + answer + 3, "%15s {%lf/%d %lfs}", san, &value, &depth, &seconds), 4) << text;
+  EXPECT_GE(depth, 1);
+  EXPECT_GE(seconds, 0.0);
+}
+
 TEST(MatchDriver, BadSetUpFailsWithAMessage) {
   const std::string lines = openings_file();
   const struct {
