@@ -89,7 +89,8 @@ struct SearchRequest {
   const BookState* book; // consulted when limits.use_book; null for none
   void (*input)(void* context);
   void* input_context;
-  Sink out; // every line the search prints
+  Sink out;      // every line the search prints
+  bool show_wdl; // lines with a score give its win, draw and loss chances too
 };
 
 // One of the best root moves of an iteration, in MultiPV mode.
@@ -119,6 +120,7 @@ struct SearchResult {
 struct SearchMain {
   SearchLimits limits; // the request's, as "ponderhit" and a forced root leave them
   Sink out;
+  bool show_wdl; // the request's
   void (*input)(void* context);
   void* input_context;
   Stopwatch stopwatch;

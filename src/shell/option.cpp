@@ -56,6 +56,7 @@ const OptionRecord option_table[] = {
     {"SyzygyProbeDepth", true, "1", "spin", "min 1 max 100"},
     {"Syzygy50MoveRule", true, "true", "check", ""},
     {"SyzygyProbeLimit", true, "7", "spin", "min 0 max 7"},
+    {"UCI_ShowWDL", true, "false", "check", ""},
     {nullptr, false, nullptr, nullptr, nullptr},
 };
 
