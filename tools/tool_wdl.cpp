@@ -43,13 +43,13 @@ struct WdlSets {
   WdlTally held_out_tally;
 };
 
-bool read_games(const std::vector<const char*>& inputs, long hold_out_after, WdlSets* sets) {
+bool read_games(const char* name, const std::vector<const char*>& inputs, long hold_out_after, WdlSets* sets) {
   static PgnReader reader;
   static PgnGame game;
   for (const char* input : inputs) {
     std::FILE* file = std::fopen(input, "rb");
     if (file == nullptr) {
-      std::fprintf(stderr, "wdl: cannot read %s: %s\n", input, std::strerror(errno));
+      std::fprintf(stderr, "%s: cannot read %s: %s\n", name, input, std::strerror(errno));
       return false;
     }
     pgn_reader_init(&reader, file);
@@ -69,7 +69,7 @@ bool read_games(const std::vector<const char*>& inputs, long hold_out_after, Wdl
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
     if (failed) {
-      std::fprintf(stderr, "wdl: error reading %s\n", input);
+      std::fprintf(stderr, "%s: error reading %s: %s\n", name, input, std::strerror(errno));
       return false;
     }
   }
@@ -197,7 +197,7 @@ int tool_wdl(Engine*, int argc, char** argv) {
       char* end = nullptr;
       hold_out_after = std::strtol(argv[++i], &end, 10);
       if (end == argv[i] || *end != '\0' || hold_out_after < 0) {
-        std::fprintf(stderr, "wdl: --hold-out-after takes a round number, not \"%s\"\n", argv[i]);
+        std::fprintf(stderr, "wdl %s: --hold-out-after takes a round number, not \"%s\"\n", argv[1], argv[i]);
         return 2;
       }
     } else if (std::strcmp(argv[i], "--by") == 0 && i + 1 < argc && fit) {
@@ -219,11 +219,12 @@ int tool_wdl(Engine*, int argc, char** argv) {
   if (inputs.empty()) return wdl_usage();
   static WdlSets sets;
   sets = WdlSets{};
-  if (!read_games(inputs, hold_out_after, &sets)) return 1;
+  const char* name = fit ? "wdl fit" : "wdl check";
+  if (!read_games(name, inputs, hold_out_after, &sets)) return 1;
   print_tally(sets.held_out_tally.games > 0 ? "Fit set" : "Games", &sets.fit_tally);
   if (sets.held_out_tally.games > 0) print_tally("Held out", &sets.held_out_tally);
   if (sets.fit.empty()) {
-    std::fprintf(stderr, "wdl: no position with a value in %s%s\n", inputs[0],
+    std::fprintf(stderr, "%s: no position with a value in %s%s\n", name, inputs[0],
                  inputs.size() > 1 ? " and the rest" : "");
     return 1;
   }

@@ -15,11 +15,12 @@
 
 int wdl_read_comment(const char* comment, double* value) {
   const char* p = comment;
-  if (*p != '+' && *p != '-') return WDL_COMMENT_NONE;
-  if (p[1] == 'M') return std::isdigit(static_cast<unsigned char>(p[2])) ? WDL_COMMENT_MATE : WDL_COMMENT_NONE;
+  const bool sign = *p == '+' || *p == '-';
+  if (sign && p[1] == 'M') return std::isdigit(static_cast<unsigned char>(p[2])) ? WDL_COMMENT_MATE : WDL_COMMENT_NONE;
+  if (!sign && !std::isdigit(static_cast<unsigned char>(*p))) return WDL_COMMENT_NONE;
   char* end = nullptr;
   const double pawns = std::strtod(p, &end);
-  if (end == p + 1 || *end != '/' || !std::isfinite(pawns)) return WDL_COMMENT_NONE;
+  if (end == p || *end != '/' || !std::isfinite(pawns)) return WDL_COMMENT_NONE;
   // Tablebase results come as values beyond every evaluation.
   if (std::fabs(pawns) * 100.0 > SCORE_TB_BOUND) return WDL_COMMENT_MATE;
   *value = pawns * 100.0;

@@ -26,7 +26,8 @@ enum WdlCommentKind {
 };
 
 // Reads a value as vorn-match notes it, "+0.35/12 0.21s" in pawns for the
-// mover, "-M3/20 1.02s" for a mate; the value in centipawns goes to *value.
+// mover (the sign may be left out), "-M3/20 1.02s" for a mate; the value in
+// centipawns goes to *value.
 int wdl_read_comment(const char* comment, double* value);
 
 // Why the moves of the games read so far gave a sample or none.
