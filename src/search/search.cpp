@@ -143,7 +143,7 @@ void search_clock_update(SearchThread* thread) {
 // " wdl W D L" after a shown value when the request asks for it, else "".
 // Mates and tablebase results are certain; a root the tables call drawn is
 // drawn whatever the search's value.
-void wdl_text(const SearchMain* state, const Board* root, int value, char* text, int size) {
+void chances_text(const SearchMain* state, const Board* root, int value, char* text, int size) {
   text[0] = '\0';
   if (!state->show_wdl) return;
   WdlChances chances;
@@ -171,7 +171,7 @@ void report_line(SearchThread* thread, int depth, int multipv, int value, const 
   // A root ranked by the tables shows their result unless the search found more.
   if (state->tb_root && value >= -SCORE_TB_BOUND && value <= SCORE_TB_BOUND) value = state->tb_root_value;
   char chances[40];
-  wdl_text(state, &thread->root, value, chances, sizeof chances);
+  chances_text(state, &thread->root, value, chances, sizeof chances);
   if (value > SCORE_MATE_BOUND || value < -SCORE_MATE_BOUND) {
     int moves = value > 0 ? (SCORE_MATE + 1 - value) / 2 : -((value + SCORE_MATE) / 2);
     sink_line(&state->out, "info depth %d seldepth %d%s score mate %d%s time %.0f nodes %" PRIu64 "%s pv %s", depth,
