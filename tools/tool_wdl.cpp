@@ -20,8 +20,8 @@ void tool_wdl_details(std::FILE* out) {
                "  check  the built-in model's calibration tables on the games\n"
                "  --hold-out-after R  games whose Round is above R are kept out of the fit and\n"
                "                      reported apart (games without a numeric Round are fitted)\n"
-               "  --by material|move  the variable of the fitted curves (default: the one that\n"
-               "                      fits the games better; the engine's model takes material)\n"
+               "  --by material|move  the model printed with its tables (default material, the\n"
+               "                      engine's; the log-loss of every variable is printed)\n"
                "Each move's comment gives the value of the search before it, for the mover:\n"
                "\"+0.35/12 0.21s\" in pawns. Mates, tablebase results and moves without a value\n"
                "(an opening line's) are left out; every other position counts, long games too.\n"
@@ -155,14 +155,14 @@ bool has_every_outcome(const std::vector<WdlSample>& samples) {
   return seen[0] && seen[1] && seen[2];
 }
 
-int wdl_fit_command(const WdlSets* sets, int forced, const std::string& command) {
+int wdl_fit_command(const WdlSets* sets, int shown, const std::string& command) {
   if (!has_every_outcome(sets->fit)) {
     std::fprintf(stderr, "wdl fit: the games need positions won, drawn and lost with values in their comments\n");
     return 1;
   }
   const int variables[] = {WDL_BY_NONE, WDL_BY_MATERIAL, WDL_BY_MOVE};
   WdlFit fits[3];
-  int chosen = forced;
+  int best = WDL_BY_MATERIAL;
   std::printf("\nLog-loss by the curves' variable (%d coefficients per curve%s):\n", (int)WDL_TERMS,
               sets->held_out.empty() ? "" : "; fit set, held out");
   for (int variable : variables) {
@@ -170,13 +170,14 @@ int wdl_fit_command(const WdlSets* sets, int forced, const std::string& command)
     std::printf("  %-12s %.5f", wdl_variable_name(variable), fits[variable].log_loss);
     if (!sets->held_out.empty()) std::printf("  %.5f", wdl_log_loss(&fits[variable].model, sets->held_out, variable));
     std::printf("%s\n", fits[variable].converged ? "" : "  (not converged)");
-    if (forced < 0 && variable != WDL_BY_NONE && (chosen < 0 || fits[variable].log_loss < fits[chosen].log_loss)) {
-      chosen = variable;
-    }
+    if (variable != WDL_BY_NONE && fits[variable].log_loss < fits[best].log_loss) best = variable;
   }
-  std::printf("Chosen: %s%s\n", wdl_variable_name(chosen), forced < 0 ? ", the lower log-loss on the fit set" : "");
-  print_model(&fits[chosen].model, wdl_variable_name(chosen), command);
-  print_tables(&fits[chosen].model, chosen, sets);
+  std::printf("Lower log-loss on the fit set: %s\n", wdl_variable_name(best));
+  // The engine knows the material of every position it searches; a move
+  // number is only as good as the counter a GUI sends.
+  if (shown == WDL_BY_MOVE) std::printf("The engine's model takes material: this one is for comparison only.\n");
+  print_model(&fits[shown].model, wdl_variable_name(shown), command);
+  print_tables(&fits[shown].model, shown, sets);
   return 0;
 }
 
@@ -191,7 +192,7 @@ int tool_wdl(Engine*, int argc, char** argv) {
   for (int i = 1; i < argc; i++) command += std::string(" ") + argv[i];
   std::vector<const char*> inputs;
   long hold_out_after = -1;
-  int forced = -1;
+  int shown = WDL_BY_MATERIAL;
   for (int i = 2; i < argc; i++) {
     if (std::strcmp(argv[i], "--hold-out-after") == 0 && i + 1 < argc) {
       char* end = nullptr;
@@ -203,9 +204,9 @@ int tool_wdl(Engine*, int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--by") == 0 && i + 1 < argc && fit) {
       i++;
       if (std::strcmp(argv[i], "material") == 0) {
-        forced = WDL_BY_MATERIAL;
+        shown = WDL_BY_MATERIAL;
       } else if (std::strcmp(argv[i], "move") == 0) {
-        forced = WDL_BY_MOVE;
+        shown = WDL_BY_MOVE;
       } else {
         std::fprintf(stderr, "wdl fit: --by takes material or move, not \"%s\"\n", argv[i]);
         return 2;
@@ -228,7 +229,7 @@ int tool_wdl(Engine*, int argc, char** argv) {
                  inputs.size() > 1 ? " and the rest" : "");
     return 1;
   }
-  if (fit) return wdl_fit_command(&sets, forced, command);
+  if (fit) return wdl_fit_command(&sets, shown, command);
   std::printf("\nBuilt-in model: log-loss %.5f", wdl_log_loss(&WDL_MODEL, sets.fit, WDL_BY_MATERIAL));
   if (!sets.held_out.empty()) std::printf(", held out %.5f", wdl_log_loss(&WDL_MODEL, sets.held_out, WDL_BY_MATERIAL));
   std::printf("\n");

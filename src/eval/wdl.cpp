@@ -12,8 +12,11 @@ constexpr double SCALE_MIN = 10.0;
 
 } // namespace
 
-// Provisional until a fit.
-const WdlModel WDL_MODEL = {{250.0, 0.0, 0.0, 0.0}, {90.0, 0.0, 0.0, 0.0}};
+// Fitted by vorn-tool wdl fit wdl-selfplay.pgn --hold-out-after 2000
+// on 2000 self-play games of this engine (5 s + 0.05 s, one thread, no book,
+// 1000 named opening lines with both colours; 257483 positions), checked on
+// 400 more from 200 other lines.
+const WdlModel WDL_MODEL = {{293.746, -812.439, 1043.354, -434.051}, {63.807, 36.700, -76.006, 105.626}};
 
 double wdl_curve(const double* coefficients, double share) {
   double sum = 0.0;
