@@ -20,6 +20,7 @@
 #include "board/makemove.h"
 #include "board/move.h"
 #include "book/pgn.h"
+#include "eval/wdl.h"
 #include "shell/bench.h"
 #include "shell/engine.h"
 #include "shell/uci.h"
@@ -421,6 +422,21 @@ EMSCRIPTEN_KEEPALIVE const char* vorn_rules_pgn(const char* pgn) {
     text_add("}}");
   }
   text_add("]}");
+  return text_done();
+}
+
+// The win, draw and loss chances (per mille, for the side to move) of an
+// evaluation in centipawns in the FEN's position, by the engine's model:
+// {"ok":true,"win":...,"draw":...,"loss":...}.
+EMSCRIPTEN_KEEPALIVE const char* vorn_rules_wdl(const char* fen, int value) {
+  engine_build_tables();
+  if (!rules_read(fen)) return web_text.text;
+  const WdlChances chances = wdl_from_value(value, wdl_material(&rules_board));
+  char text[96];
+  std::snprintf(text, sizeof text, "{\"ok\":true,\"win\":%d,\"draw\":%d,\"loss\":%d}", chances.win, chances.draw,
+                chances.loss);
+  text_reset();
+  text_add(text);
   return text_done();
 }
 
