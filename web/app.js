@@ -349,7 +349,7 @@ function reviewLine(text) {
         info.score.kind === "mate"
           ? (info.score.value > 0 ? 1 : -1) * (MATE_VALUE - Math.abs(info.score.value))
           : info.score.value;
-      notes[review.index] = { value, white: position.turn === "w" ? value : -value, best: info.pv[0] };
+      notes[review.index] = { value, white: position.turn === "w" ? value : -value, best: info.pv ? info.pv[0] : null };
       review.index++;
     }
     showMoves();
