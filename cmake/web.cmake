@@ -32,3 +32,10 @@ endif()
 # name for a URL to fetch where Node.js has fetch.
 find_program(VORN_NODE node REQUIRED)
 set_target_properties(vorn-tool PROPERTIES CROSSCOMPILING_EMULATOR "${VORN_NODE};--no-experimental-fetch")
+
+# Without threads the library reports a helper it cannot start by throwing,
+# which the thread pool catches: the one file that catches is compiled with
+# exceptions, so "Threads" above 1 leaves the engine on its one thread.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/search/threads.cpp PROPERTIES COMPILE_OPTIONS -fexceptions)
+target_link_options(vorn-web PRIVATE -fexceptions)
+target_link_options(vorn-tool PRIVATE -fexceptions)

@@ -70,6 +70,17 @@ test("an infinite search hears isready and stop sent while it runs", async () =>
   vorn._vorn_free(engine);
 });
 
+test("one thread, and the largest Hash within the module's memory", async () => {
+  const engine = newEngine();
+  const lines = heard.get(engine);
+  send(engine, "setoption name Threads value 2\nsetoption name Hash value 1024\nisready");
+  assert.ok(lines.includes("info string Threads: only 1 threads could be started"), lines.join("\n"));
+  assert.ok(lines.includes("info string Hash 1024 MB in normal pages"), lines.join("\n"));
+  send(engine, "setoption name OwnBook value false\ngo depth 5");
+  await until(() => lines.some((line) => line.startsWith("bestmove")), 20);
+  vorn._vorn_free(engine);
+});
+
 test("positions: legal moves in SAN, check, mate and stalemate, bad FENs refused", () => {
   const cases = [
     { fen: "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 40", san: ["exd6", "Kd2", "e6"], end: "", turn: "w" },
