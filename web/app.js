@@ -217,6 +217,7 @@ function liveBegin() {
   live.stopping = false;
   $("lines").textContent = "";
   $("stats").textContent = "";
+  for (const key of ["depth", "time", "nps", "done", "doneTime", "doneNps"]) delete $("stats").dataset[key];
   $("score").textContent = position.end === "mate" ? "checkmate" : position.end === "stalemate" ? "stalemate" : "";
   $("wdl").textContent = "";
   live.engine.post(`setoption name MultiPV value ${$("multipv").value}`);
@@ -242,6 +243,12 @@ function liveLine(text) {
     $("stats").dataset.depth = info.depth;
     $("stats").dataset.time = info.time || 0;
     $("stats").dataset.nps = nps;
+    // The line that closes an iteration has neither a score nor a line.
+    if (!info.score && info.nps !== undefined) {
+      $("stats").dataset.done = info.depth;
+      $("stats").dataset.doneTime = info.time || 0;
+      $("stats").dataset.doneNps = info.nps;
+    }
   }
   if (!info.score || !info.pv || info.bound) return;
   const index = (info.multipv || 1) - 1;
