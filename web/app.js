@@ -142,6 +142,10 @@ function showMoves() {
 function engineWorker(onLine) {
   const worker = new Worker("worker.js");
   const engine = { worker, ready: false, post: (line) => worker.postMessage(line) };
+  worker.onerror = (event) => {
+    say(`Engine: ${event.message || "the worker could not start"}`);
+    event.preventDefault();
+  };
   worker.onmessage = (event) => {
     if (event.data.ready) {
       engine.ready = true;
