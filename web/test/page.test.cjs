@@ -27,19 +27,18 @@ test.before(async () => {
   browser = await puppeteer.launch({
     executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
     headless: true,
-    args: ["--no-sandbox", "--disable-gpu"],
+    // No name resolves: nothing but the local server can be reached.
+    args: ["--no-sandbox", "--disable-gpu", "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"],
   });
   page = await browser.newPage();
+  // What the page says goes to the test's output, for a failure's diagnosis.
+  page.on("console", (message) => console.error(`page: ${message.text()}`));
+  page.on("pageerror", (error) => console.error(`page error: ${error.message}`));
   await page.setViewport({ width: 1360, height: 900 });
-  await page.setRequestInterception(true);
+  // Requests are watched, not intercepted: an intercepted worker's script can stall.
   page.on("request", (request) => {
     const url = new URL(request.url());
-    if (url.hostname === "127.0.0.1" || url.protocol === "data:") {
-      request.continue();
-    } else {
-      outside.push(request.url());
-      request.abort();
-    }
+    if (url.hostname !== "127.0.0.1" && url.protocol !== "data:") outside.push(request.url());
   });
   await page.goto(`http://127.0.0.1:${server.address().port}/`);
   await page.waitForFunction(() => !document.getElementById("go").disabled, { timeout: 30000 });
