@@ -81,6 +81,15 @@ test("one thread, and the largest Hash within the module's memory", async () => 
   vorn._vorn_free(engine);
 });
 
+test("a line longer than the queue holds is refused, and the engine goes on", () => {
+  const engine = newEngine();
+  const lines = heard.get(engine);
+  send(engine, "position startpos moves " + "e2e4 ".repeat(60000) + "\nisready");
+  assert.ok(lines.some((line) => /^info string a line of 300024 bytes is ignored/.test(line)), lines.join("\n"));
+  assert.deepStrictEqual(lines.slice(-1), ["readyok"]);
+  vorn._vorn_free(engine);
+});
+
 test("positions: legal moves in SAN, check, mate and stalemate, bad FENs refused", () => {
   const cases = [
     { fen: "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 40", san: ["exd6", "Kd2", "e6"], end: "", turn: "w" },
