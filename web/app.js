@@ -57,8 +57,8 @@ function destinations(position) {
 
 function onBoardMove(from, to) {
   const candidates = current().moves.filter((move) => move.uci.startsWith(from + to));
-  // A promotion by the board's drag is to a queen.
-  const move = candidates.find((m) => m.uci.length === 4 || m.uci.endsWith("q"));
+  const piece = $("promotion").value;
+  const move = candidates.find((m) => m.uci.length === 4 || m.uci.endsWith(piece));
   if (!move) {
     show();
     return;

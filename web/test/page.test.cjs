@@ -98,6 +98,17 @@ test("a mate in two is found, and the analysis follows a move played on the boar
   await page.waitForFunction(() => document.getElementById("go").textContent === "go");
 });
 
+test("a pawn promotes to the piece chosen beside the board", async () => {
+  await setFen("8/4P3/8/8/8/8/k7/4K3 w - - 0 1");
+  await page.select("#promotion", "n");
+  await clickSquare("e7");
+  await clickSquare("e8");
+  await page.waitForFunction(() => document.getElementById("fen-now").textContent === "4N3/8/8/8/8/8/k7/4K3 b - - 0 1",
+                             { timeout: 10000 });
+  assert.match(await text("#moves"), /1\.\s*e8=N/);
+  await page.select("#promotion", "q");
+});
+
 test("a PGN is read, analysed and drawn as a graph with its blunder marked", async () => {
   await page.$eval("#game-depth", (input) => { input.value = "6"; });
   await page.$eval("#pgn", (area, value) => { area.value = value; }, GAME);
