@@ -106,20 +106,21 @@ void print_range(const WdlBin* bin) {
 }
 
 void print_rates(const double* rates) {
-  std::printf("| %4.1f %4.1f %4.1f ", 100.0 * rates[0], 100.0 * rates[1], 100.0 * rates[2]);
+  std::printf("| %5.1f %5.1f %5.1f ", 100.0 * rates[0], 100.0 * rates[1], 100.0 * rates[2]);
 }
 
 void print_value_table(const char* title, const WdlModel* model, const std::vector<WdlSample>& samples, int variable) {
   std::printf("\n%s, by value (centipawns for the mover); W D L in %%:\n", title);
-  std::printf("|  value (cp) | positions | predicted W D L | observed W D L | score pred | score obs |  diff  |\n");
-  std::printf("|-------------|-----------|-----------------|----------------|------------|-----------|--------|\n");
+  std::printf(
+      "|  value (cp) | positions |  predicted W D L  |   observed W D L  | score pred | score obs |  diff  |\n");
+  std::printf(
+      "|-------------|-----------|-------------------|-------------------|------------|-----------|--------|\n");
   double worst = 0.0;
   for (const WdlBin& bin : wdl_bins_by_value(model, samples, variable)) {
     const double predicted = wdl_bin_score(bin.predicted), observed = wdl_bin_score(bin.observed);
     print_range(&bin);
     std::printf("| %9d ", bin.count);
     print_rates(bin.predicted);
-    std::printf(" ");
     print_rates(bin.observed);
     std::printf("|   %.3f    |   %.3f   | %+.3f |\n", predicted, observed, predicted - observed);
     if (bin.count >= 200 && std::fabs(predicted - observed) > worst) worst = std::fabs(predicted - observed);
@@ -130,13 +131,12 @@ void print_value_table(const char* title, const WdlModel* model, const std::vect
 void print_material_table(const char* title, const WdlModel* model, const std::vector<WdlSample>& samples,
                           int variable) {
   std::printf("\n%s, by material (pawns 1, minor pieces 3, rooks 5, queens 9; both sides):\n", title);
-  std::printf("| material | positions | predicted W D L | observed W D L | log-loss |\n");
-  std::printf("|----------|-----------|-----------------|----------------|----------|\n");
+  std::printf("| material | positions |  predicted W D L  |   observed W D L  | log-loss |\n");
+  std::printf("|----------|-----------|-------------------|-------------------|----------|\n");
   for (const WdlBin& bin : wdl_bins_by_material(model, samples, variable)) {
     std::printf("| %3d..%-3d ", bin.low, bin.high);
     std::printf("| %9d ", bin.count);
     print_rates(bin.predicted);
-    std::printf(" ");
     print_rates(bin.observed);
     std::printf("|  %.4f  |\n", bin.log_loss);
   }
