@@ -153,6 +153,7 @@ function engineWorker(onLine) {
       // Analysis never answers from the book.
       engine.post("setoption name UCI_AnalyseMode value true");
       engine.post("setoption name Hash value 64");
+      engine.post("setoption name UCI_ShowWDL value true");
       engine.post("isready");
       if (engine.onReady) engine.onReady();
     } else if (event.data.error) {
@@ -278,8 +279,8 @@ function liveLine(text) {
   }
 }
 
-// Win, draw and loss for White, per cent: the engine's own when it says
-// them, else its model's chances of the value.
+// Win, draw and loss for White, per cent: the engine's own (UCI_ShowWDL),
+// else its model's chances of the value.
 function wdlText(line) {
   let chances = line.wdl;
   if (!chances) {
