@@ -680,9 +680,7 @@ int tool_analyse(Engine* engine, int argc, char** argv) {
   settings.output.clear();
   settings.graphs = true;
   tool_limits_init(&settings.limits);
-  long jobs = (long)std::thread::hardware_concurrency();
-  if (jobs < 1) jobs = 1;
-  if (jobs > ANALYSE_JOBS_MAX) jobs = ANALYSE_JOBS_MAX;
+  long jobs = 0; // 0: one per core, or per T cores with --threads T
   long shard_index = 1, shard_count = 1;
   bool resume = false;
   for (int i = 1; i < argc; i++) {
@@ -715,6 +713,11 @@ int tool_analyse(Engine* engine, int argc, char** argv) {
     }
   }
   if (settings.input == nullptr) return analyse_usage();
+  if (jobs == 0) {
+    jobs = (long)std::thread::hardware_concurrency() / settings.limits.threads;
+    if (jobs < 1) jobs = 1;
+    if (jobs > ANALYSE_JOBS_MAX) jobs = ANALYSE_JOBS_MAX;
+  }
   if (settings.limits.depth == 0 && settings.limits.move_time_ms == 0 && settings.limits.nodes == 0) {
     settings.limits.depth = ANALYSE_DEFAULT_DEPTH;
   }
@@ -903,7 +906,8 @@ void tool_analyse_details(std::FILE* out) {
                "Each move is judged by the drop in the mover's expected score (win + draw/2, 0 to 1, from the\n"
                "engine's win/draw/loss model) against the best move, both from one search of the position\n"
                "before it: ?! at a drop of %.2f, ? at %.2f, ?? at %.2f. Without a limit: depth %d.\n"
-               "  --jobs N      N games at a time, one engine and thread each (default: the cores)\n"
+               "  --jobs N      N games at a time, one engine each (default: one per core, or per T cores with\n"
+               "                --threads T)\n"
                "  --resume      go on from the last game written whole to OUT.pgn\n"
                "  --shard K/N   only the input's games K, K+N, K+2N...; \"pgn merge\" joins the outputs\n"
                "  --no-graphs   no SVG graph per game\n",
