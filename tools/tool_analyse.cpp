@@ -274,6 +274,9 @@ int value_after(int mover_value) {
   return mover_value;
 }
 
+// The annotator tag's value: the engine and the limits, which a resumed run must share.
+std::string annotator_text(const ToolLimits* limits) { return "Vorn II, " + tool_limits_text(limits); }
+
 std::string value_comment(int white_value, int depth) {
   char value[16];
   tool_value_text(white_value, value, sizeof value);
@@ -315,7 +318,7 @@ void write_game(AnalyseWorker* worker, const PgnGame* game, long number, std::st
     for (const char* listed : own) known = known || std::strcmp(name, listed) == 0;
     if (!known) pgn_tag(text, name, game->tag[i].value);
   }
-  pgn_tag(text, "Annotator", ("Vorn II, " + tool_limits_text(&worker->pool->settings->limits)).c_str());
+  pgn_tag(text, "Annotator", annotator_text(&worker->pool->settings->limits).c_str());
   if (analysis->moves[WHITE] > 0) pgn_tag(text, "WhiteAccuracy", percent_text(analysis->accuracy[WHITE]).c_str());
   if (analysis->moves[BLACK] > 0) pgn_tag(text, "BlackAccuracy", percent_text(analysis->accuracy[BLACK]).c_str());
   pgn_tag(text, ANALYSED_NUMBER_TAG, std::to_string(number).c_str());
@@ -585,7 +588,7 @@ struct ResumePoint {
 // The games an earlier run wrote whole; a half-written one after them is
 // cut off so that it is done again. False, with a message, when the file
 // holds something else than games written whole with their numbers.
-bool resume_find(const char* output, ResumePoint* point) {
+bool resume_find(const char* output, const std::string& annotator, ResumePoint* point) {
   point->last_number = 0;
   point->size = 0;
   point->games = 0;
@@ -604,9 +607,15 @@ bool resume_find(const char* output, ResumePoint* point) {
       ok = false;
       break;
     }
+    if (game.text.find("\n[Annotator \"" + annotator + "\"]\n") == std::string::npos) {
+      std::fprintf(stderr, "analyse: %s:%d: analysed with other limits than \"%s\"; nothing resumed\n", output,
+                   game.line, annotator.c_str());
+      std::fclose(file);
+      return false;
+    }
     point->last_number = game.number;
     point->games++;
-    point->size = std::ftell(file);
+    point->size += game.bytes;
   }
   const bool read_error = std::ferror(file) != 0;
   std::fclose(file);
@@ -745,7 +754,7 @@ int tool_analyse(Engine* engine, int argc, char** argv) {
   }
   ResumePoint point = {0, 0, 0};
   if (resume) {
-    if (!resume_find(output, &point)) {
+    if (!resume_find(output, annotator_text(&settings.limits), &point)) {
       std::fclose(file);
       return 1;
     }

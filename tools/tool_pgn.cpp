@@ -62,11 +62,13 @@ bool analysed_read(std::FILE* file, int* line, AnalysedGame* game) {
   game->number = 0;
   game->complete = false;
   game->line = *line + 1;
+  game->bytes = 0;
   int state = READ_TAGS;
   std::string text;
   for (;;) {
     if (!read_line(file, &text)) return !game->text.empty();
     (*line)++;
+    game->bytes += (long long)text.size();
     const bool blank = is_blank(text);
     if (game->text.empty()) {
       if (blank) continue; // between games

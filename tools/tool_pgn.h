@@ -8,9 +8,10 @@
 // One game as written: from its first tag to the blank line after its result.
 struct AnalysedGame {
   std::string text;
-  long number;   // its InputGame tag, the game's number in the analysed input; 0 without one
-  bool complete; // the text ends with the result and the blank line: the game was written whole
-  int line;      // where the game begins in the file, 1-based
+  long number;     // its InputGame tag, the game's number in the analysed input; 0 without one
+  bool complete;   // the text ends with the result and the blank line: the game was written whole
+  int line;        // where the game begins in the file, 1-based
+  long long bytes; // read for it, blank lines before it included
 };
 
 // Reads the next game of the file, as far as it goes: a run killed while

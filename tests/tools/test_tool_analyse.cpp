@@ -280,6 +280,12 @@ TEST_F(ToolAnalyseRuns, ResumeRedoesOnlyAHalfWrittenGame) {
     EXPECT_TRUE(has(run.err, "nothing resumed")) << run.err;
     EXPECT_EQ(read_file(output), text);
   }
+  // Nor is a run with other limits: its games would not match the rest.
+  ASSERT_TRUE(write_text(output, whole.substr(0, second)));
+  ToolRun run = run_tool("analyse '" + *input_ + "' --depth 3 --no-graphs --resume --output '" + output + "'");
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_TRUE(has(run.err, "other limits")) << run.err;
+  EXPECT_EQ(read_file(output), whole.substr(0, second));
 }
 
 TEST_F(ToolAnalyseRuns, ShardsMergeIntoTheWholeRun) {
