@@ -828,7 +828,7 @@ int tool_analyse(Engine* engine, int argc, char** argv) {
         progress_clear(&progress);
         std::printf("%s\n", slot->summary.c_str());
         std::fflush(stdout);
-        show_progress(&progress, counts.analysed, total);
+        show_progress(&progress, counts.analysed, total - counts.skipped);
       }
       lock.lock();
       slot->state = SLOT_FREE;
