@@ -135,7 +135,8 @@ void search_clock_update(SearchThread* thread) {
   double elapsed = stopwatch_real(&state->stopwatch);
   state->elapsed = elapsed > 0.0 ? elapsed : 0.0;
   // Only printed: a search shorter than a second has a speed too.
-  state->speed = state->elapsed > 0.0 ? static_cast<double>(search_total_nodes(thread->search)) / state->elapsed : 0.0;
+  state->clock_nodes = search_total_nodes(thread->search);
+  state->speed = state->elapsed > 0.0 ? static_cast<double>(state->clock_nodes) / state->elapsed : 0.0;
   state->cpu_load = stopwatch_cpu_load(&state->stopwatch);
 }
 
@@ -168,7 +169,7 @@ void report_progress(SearchThread* thread) {
   char hits[32];
   tb_hits_text(search_total_tb_hits(thread->search), hits, sizeof hits);
   sink_line(&state->out, "info time %.0f nodes %" PRIu64 " nps %.0f%s cpuload %.0f", state->elapsed * 1000,
-            search_total_nodes(thread->search), state->speed, hits, state->cpu_load * 1000);
+            state->clock_nodes, state->speed, hits, state->cpu_load * 1000);
   sink_line(&state->out, "info hashfull %.0f", trans_usage(thread->table));
 }
 
@@ -341,7 +342,7 @@ void search_iterate(SearchThread* thread) {
     char hits[32];
     tb_hits_text(search_total_tb_hits(thread->search), hits, sizeof hits);
     sink_line(&state->out, "info depth %d seldepth %d time %.0f nodes %" PRIu64 " nps %.0f%s", depth, thread->seldepth,
-              state->elapsed * 1000, search_total_nodes(thread->search), state->speed, hits);
+              state->elapsed * 1000, state->clock_nodes, state->speed, hits);
     state->first_iteration_done = true;
 
     if (depth == 1) {

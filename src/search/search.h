@@ -139,8 +139,11 @@ struct SearchMain {
   bool best_changed;
   bool easy_move;
   bool stop_soon;
-  double elapsed;  // seconds
-  double speed;    // nodes per second
+  double elapsed; // seconds
+  double speed;   // nodes per second
+  // The nodes the speed was taken from: helpers go on counting meanwhile, and
+  // a line's nodes, time and speed must agree.
+  uint64_t clock_nodes;
   double cpu_load; // 0..1
   int multipv;     // lines wanted, 1..MULTIPV_MAX and at most the root moves
   int line_count;  // lines found so far in this iteration, best first
