@@ -45,7 +45,10 @@ const ToolCommand tool_commands[] = {
     {"book", tool_book, "book probe <book> [FEN] | book make [--max-ply N] [--min-count N] <out.bin> <games.pgn>...",
      tool_book_details},
     {"analyse", tool_analyse,
-     "analyse GAMES.pgn [--output OUT.pgn] [--depth N] [--movetime MS] [--nodes N] [--threads T]", nullptr},
+     "analyse GAMES.pgn [--output OUT.pgn] [--jobs N] [--resume] [--shard K/N] [--no-graphs] [--depth N] "
+     "[--movetime MS] [--nodes N] [--threads T]",
+     tool_analyse_details},
+    {"pgn", tool_pgn, "pgn merge OUT.pgn SHARD.pgn...", nullptr},
     {"suite", tool_suite, "suite FILE.epd [--depth N] [--movetime MS] [--nodes N] [--threads T]", nullptr},
     {"wdl", tool_wdl, "wdl fit|check GAMES.pgn... [--hold-out-after R] [--by material|move]", tool_wdl_details},
 };

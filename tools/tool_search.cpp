@@ -32,8 +32,6 @@ bool parse_whole(const char* text, unsigned long long max, unsigned long long* v
   return true;
 }
 
-Sink tool_sink; // the engine's sink before tool_search_begin
-
 } // namespace
 
 void tool_limits_init(ToolLimits* limits) {
@@ -89,27 +87,48 @@ std::string tool_limits_text(const ToolLimits* limits) {
   return text;
 }
 
-void tool_search_begin(Engine* engine, const ToolLimits* limits) {
+void tool_search_begin(Engine* engine, const ToolLimits* limits, Sink* saved) {
   // The book stays shut (see main): every position gets the engine's own judgement.
   TransTable* table = &engine->search->table;
   if (!table->entries) trans_create(table, option_int(engine, "Hash"));
   // The searches print nothing: the tool's output is its own.
-  tool_sink = engine->out;
+  *saved = engine->out;
   engine->out.write = nullptr;
   option_set_threads(engine, limits->threads);
 }
 
-void tool_search_end(Engine* engine) {
+void tool_search_end(Engine* engine, const Sink* saved) {
   threads_set(engine->search, 1);
-  engine->out = tool_sink;
+  engine->out = *saved;
 }
 
-void tool_search_forget(Engine* engine) { trans_reset(&engine->search->table); }
+void tool_search_forget(Engine* engine) { search_clear(engine->search); }
+
+namespace {
+
+void tool_search_run(Engine* engine, const Board* board, ToolSearchResult* result) {
+  SearchResult* found = &engine->result;
+  search_run(engine->search, board, &engine->request, found);
+  result->best_move = found->best_move;
+  result->value = found->value;
+  result->depth = found->depth;
+  int length = 0;
+  while (length < MAX_HEIGHT - 1 && found->pv[length] != MOVE_NONE) {
+    result->pv[length] = found->pv[length];
+    length++;
+  }
+  result->pv[length] = MOVE_NONE;
+  result->seconds = found->seconds;
+  result->nodes = found->nodes;
+}
+
+} // namespace
 
 void tool_search(Engine* engine, const Board* board, const ToolLimits* limits, ToolSearchResult* result) {
   SearchRequest* request = &engine->request;
   go_read_options(engine, request);
   SearchLimits* search = &request->limits;
+  search->search_forced_root = true;
   if (limits->depth > 0) {
     search->has_depth_limit = true;
     search->iteration_limit = limits->depth;
@@ -122,19 +141,19 @@ void tool_search(Engine* engine, const Board* board, const ToolLimits* limits, T
   if (limits->depth == 0 && limits->move_time_ms == 0 && limits->nodes == 0) {
     go_limit_move_time(search, TOOL_DEFAULT_MOVE_TIME_MS / 1000.0);
   }
-  SearchResult* found = &engine->result;
-  search_run(engine->search, board, request, found);
-  result->best_move = found->best_move;
-  result->value = found->value;
-  result->depth = found->depth;
-  int length = 0;
-  while (length < MAX_HEIGHT - 1 && found->pv[length] != MOVE_NONE) {
-    result->pv[length] = found->pv[length];
-    length++;
-  }
-  result->pv[length] = MOVE_NONE;
-  result->seconds = found->seconds;
-  result->nodes = found->nodes;
+  tool_search_run(engine, board, result);
+}
+
+void tool_search_move(Engine* engine, const Board* board, Move move, int depth, ToolSearchResult* result) {
+  SearchRequest* request = &engine->request;
+  go_read_options(engine, request);
+  SearchLimits* search = &request->limits;
+  search->search_forced_root = true;
+  search->has_depth_limit = true;
+  search->iteration_limit = depth > 0 ? depth : 1;
+  search->search_move_count = 1;
+  search->search_moves[0] = move;
+  tool_search_run(engine, board, result);
 }
 
 void tool_value_text(int value, char* text, int text_size) {

@@ -40,15 +40,20 @@ int tool_parse_limit(const char* command, int argc, char** argv, int* index, Too
 // "depth 12", "movetime 500 ms, 2 threads": the limits in words.
 std::string tool_limits_text(const ToolLimits* limits);
 
-// Before a run of searches: the threads, no book, no protocol output, no
-// reading of standard input. tool_search_end undoes the thread count.
-void tool_search_begin(Engine* engine, const ToolLimits* limits);
-void tool_search_end(Engine* engine);
-// Forgets what earlier searches left in the table: each game or position
-// is then analysed as if alone.
+// Before a run of searches: the threads, no book, no protocol output (the
+// engine's sink is kept in saved), no reading of standard input.
+// tool_search_end undoes the thread count and gives the sink back.
+void tool_search_begin(Engine* engine, const ToolLimits* limits, Sink* saved);
+void tool_search_end(Engine* engine, const Sink* saved);
+// Forgets what earlier searches left in the table and the ordering tables:
+// each game or position is then analysed as if alone, by any engine.
 void tool_search_forget(Engine* engine);
-// Searches the board (its key history included, for repetitions) within the limits.
+// Searches the board (its key history included, for repetitions) within the
+// limits; a position with one legal move is searched within them too.
 void tool_search(Engine* engine, const Board* board, const ToolLimits* limits, ToolSearchResult* result);
+// The legal move alone, to the depth: its value beside the best move's from
+// a search to that depth, from the same table.
+void tool_search_move(Engine* engine, const Board* board, Move move, int depth, ToolSearchResult* result);
 
 // "+1.25", "-0.40", "+M3" (the side mates in 3 moves), "-M2" (the other side
 // mates in 2), whichever side is to move: a value written from one side's view.

@@ -191,7 +191,8 @@ int tool_suite(Engine* engine, int argc, char** argv) {
   static ToolSearchResult result;
   ToolProgress progress;
   progress_init(&progress);
-  tool_search_begin(engine, &limits);
+  Sink saved;
+  tool_search_begin(engine, &limits, &saved);
   int number = 0, done = 0, solved = 0, skipped = 0;
   double seconds = 0.0;
   while (epd_read_line(file, line, &too_long)) {
@@ -225,7 +226,7 @@ int tool_suite(Engine* engine, int argc, char** argv) {
                 result.seconds, expected.c_str());
     std::fflush(stdout);
   }
-  tool_search_end(engine);
+  tool_search_end(engine, &saved);
   progress_clear(&progress);
   const bool read_error = std::ferror(file) != 0;
   std::fclose(file);

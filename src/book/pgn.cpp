@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "base/util.h"
 #include "board/legal.h"
 #include "board/makemove.h"
 #include "board/tables.h"
@@ -177,6 +178,11 @@ bool pgn_is_move_number(const char* text) {
   return true;
 }
 
+bool pgn_is_chess960(const char* variant) {
+  return text_equal_nocase(variant, "Chess960") || text_equal_nocase(variant, "Fischerandom") ||
+         text_equal_nocase(variant, "Chess 960");
+}
+
 // A tag pair after its '[': the name, the value, up to the closing ']'.
 void pgn_read_tag(PgnReader* reader, PgnGame* game, int* tag_result) {
   PgnToken token;
@@ -191,12 +197,18 @@ void pgn_read_tag(PgnReader* reader, PgnGame* game, int* tag_result) {
       have_name = true;
     } else if (token.kind == TOKEN_STRING && have_name) {
       if (std::strcmp(name, "Result") == 0) *tag_result = pgn_result_from_text(token.text);
+      // The variant may follow the FEN tag: the set-up is then read again in its forms.
+      const bool variant = std::strcmp(name, "Variant") == 0 && pgn_is_chess960(token.text);
+      if (variant) game->chess960 = true;
       if (std::strcmp(name, "FEN") == 0) {
         game->set_up = true;
         std::memcpy(game->start_fen, token.text, sizeof game->start_fen);
+      }
+      if (std::strcmp(name, "FEN") == 0 || (variant && game->set_up)) {
         char message[64];
+        game->warning[0] = '\0';
         if (reader->decode_set_up && !pgn_start_board(game, &game->board, message, sizeof message)) {
-          std::snprintf(game->warning, sizeof game->warning, "bad FEN tag \"%s\": %s", token.text, message);
+          std::snprintf(game->warning, sizeof game->warning, "bad FEN tag \"%s\": %s", game->start_fen, message);
           game->warning_line = token.line;
         }
       }
@@ -275,7 +287,7 @@ bool pgn_start_board(const PgnGame* game, Board* board, char* message, int messa
     board_from_fen(board, START_FEN);
     return true;
   }
-  if (!board_read_fen(board, game->start_fen, false, message, message_size)) {
+  if (!board_read_fen(board, game->start_fen, game->chess960, message, message_size)) {
     board_from_fen(board, START_FEN);
     return false;
   }
@@ -380,6 +392,7 @@ bool pgn_read_game(PgnReader* reader, PgnGame* game, int max_plies) {
   game->warning_line = 0;
   game->tag_count = 0;
   game->start_fen[0] = '\0';
+  game->chess960 = false;
   board_from_fen(&game->board, START_FEN);
 
   int tag_result = PGN_RESULT_UNKNOWN;
@@ -414,7 +427,7 @@ bool pgn_read_game(PgnReader* reader, PgnGame* game, int max_plies) {
         break;
       }
       pgn_read_tag(reader, game, &tag_result);
-      if (game->warning[0] != '\0') stopped = true;
+      stopped = game->warning[0] != '\0';
       continue;
     }
     if (token.kind == TOKEN_OPEN) {

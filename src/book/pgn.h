@@ -38,6 +38,7 @@ struct PgnGame {
   int result;     // PgnResult: the Result tag, else the movetext's termination
   bool set_up;    // has a FEN tag: not from the start position; moves read only if the reader decodes set-ups
   char start_fen[PGN_TEXT_SIZE]; // the FEN tag's value, "" without one
+  bool chess960;                 // a Variant tag of "Chess960" or "Fischerandom": FEN and castling in those forms
   int ply_count;                 // moves read, at most the ply limit given to pgn_read_game
   uint64_t key[PGN_MAX_PLIES];   // position key before each move
   Move move[PGN_MAX_PLIES];

@@ -321,7 +321,7 @@ void search_run(Search* search, const Board* board, const SearchRequest* request
     return;
   }
   if (limits->search_move_count > 0) search_restrict_root(root_list, limits);
-  if (thread->root_legal_count <= 1) {
+  if (thread->root_legal_count <= 1 && !limits->search_forced_root) {
     state->limits.has_depth_limit = true;
     state->limits.iteration_limit = SINGLE_MOVE_DEPTH;
   }

@@ -52,6 +52,9 @@ struct SearchLimits {
   int multipv;           // lines wanted; below 1 counts as 1, above MULTIPV_MAX as MULTIPV_MAX
   int search_move_count; // legal moves the root is restricted to; 0: all
   Move search_moves[MOVE_LIST_CAPACITY];
+  // A root with one legal move is searched within the limits too, not to
+  // SINGLE_MOVE_DEPTH: analysis wants the forced line's value, mates included.
+  bool search_forced_root;
 };
 
 // The pruning and reduction settings a search is given.
