@@ -4,8 +4,8 @@
   strength_ladder.py run --out DIR [--levels 1000,1200,...,2500] [--raw] [--lines N] [--tc 5+0.05] [--jobs 3 --concurrency 2]
   strength_ladder.py fit DIR|PGN... [--anchor NAME] [--raw]
 
-"run" plays every level against its neighbours and against the levels 300 to
-500 points away, each pair from --lines opening lines with the colours swapped,
+"run" plays every level against the next two levels up (its neighbour, and on
+steps of 200 the level 300 to 500 points away), each pair from --lines opening lines with the colours swapped,
 one PGN and one log a pair under DIR, then fits. The top level, 2500, is the
 full engine at its defaults and anchors the scale at 2500.
 
@@ -40,14 +40,10 @@ def level_options(level, raw):
 
 
 def ladder_pairs(levels):
+    """Each level against the next two up: its neighbour and, on the labels'
+    200-point steps, the level 300 to 500 points away."""
     levels = sorted(levels)
-    pairs = []
-    for i, a in enumerate(levels):
-        for j in range(i + 1, len(levels)):
-            b = levels[j]
-            if j == i + 1 or 300 <= b - a <= 500:
-                pairs.append((a, b))
-    return pairs
+    return [(levels[i], levels[j]) for i in range(len(levels)) for j in (i + 1, i + 2) if j < len(levels)]
 
 
 def play_pair(args, a, b):

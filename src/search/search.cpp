@@ -273,8 +273,9 @@ void strength_choose(SearchThread* thread, SearchResult* result) {
   }
   const SearchLimits* limits = &state->limits;
   if (!limits->has_time_limit || limits->open_ended) return;
-  double wait = strength_think_time(&state->strength, values, state->done_count, limits->time_budget);
-  if (wait > limits->time_ceiling) wait = limits->time_ceiling;
+  // A "movetime" budget is five times its ceiling: the share is of the smaller.
+  double base = limits->time_budget < limits->time_ceiling ? limits->time_budget : limits->time_ceiling;
+  double wait = strength_think_time(&state->strength, values, state->done_count, base);
   while (!state->stop_requested && !state->aborted && stopwatch_real(&state->stopwatch) < wait) {
     if (state->input != nullptr) state->input(state->input_context);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
