@@ -34,8 +34,8 @@ struct EloAnchor {
 };
 
 const EloAnchor elo_anchors[] = {
-    {1000, 1000},
-    {2500, 2500},
+    {1000, 2038}, {1200, 2146}, {1400, 2254}, {1600, 2316}, {1800, 2371},
+    {2000, 2441}, {2200, 2474}, {2400, 2491}, {2500, 2500},
 };
 const int elo_anchor_count = sizeof(elo_anchors) / sizeof(elo_anchors[0]);
 
