@@ -84,7 +84,9 @@ void strength_from_elo(int elo, uint64_t seed, SearchStrength* strength) {
     strength_from_raw(STRENGTH_ELO_MAX, seed, strength);
     return;
   }
-  strength_from_raw(strength_raw_of_elo(elo), seed, strength);
+  // Every label below the top is limited, however close to it.
+  int raw = strength_raw_of_elo(elo);
+  strength_from_raw(raw < STRENGTH_ELO_MAX ? raw : STRENGTH_ELO_MAX - 1, seed, strength);
 }
 
 int strength_elo_of_skill(int skill) {

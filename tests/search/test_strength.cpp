@@ -107,6 +107,9 @@ TEST_F(StrengthTest, LevelsGrowWithTheLabel) {
     }
     previous = level;
   }
+  SearchStrength near_top;
+  strength_from_elo(STRENGTH_ELO_MAX - 1, 0, &near_top);
+  EXPECT_TRUE(near_top.limited);
 }
 
 TEST_F(StrengthTest, ALimitedSearchPlaysLegalMoves) {
