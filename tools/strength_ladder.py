@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The strength levels' ladder: matches between levels, and one fit of all games.
 
-  strength_ladder.py run --out DIR [--levels 1000,1200,...,2500] [--raw] [--lines N] [--tc 5+0.05] [--jobs 3 --concurrency 2]
+  strength_ladder.py run --out DIR [--levels 1000,1200,...,2500 | --pairs A:B,...] [--raw] [--lines N] [--tc 5+0.05]
+                         [--jobs 3 --concurrency 2]
   strength_ladder.py fit DIR|PGN... [--anchor NAME] [--raw]
 
 "run" plays every level against the next two levels up (its neighbour, and on
@@ -29,13 +30,15 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 
 
+# A level is its number, with a letter after it for a new calibration of the
+# same label, whose games must not be taken for the old one's.
 def level_name(level, raw):
     return ("R" if raw else "L") + str(level)
 
 
 def level_options(level, raw):
     options = ["UCI_LimitStrength=true"]
-    options.append(("Vorn Strength Raw=%d" if raw else "UCI_Elo=%d") % level)
+    options.append(("Vorn Strength Raw=%d" if raw else "UCI_Elo=%d") % level_of(str(level)))
     return options
 
 
@@ -201,6 +204,7 @@ def main():
     run.add_argument("--out", required=True)
     run.add_argument("--levels", default="1000,1200,1400,1600,1800,2000,2200,2400,2500")
     run.add_argument("--raw", action="store_true")
+    run.add_argument("--pairs", help="A:B,... instead of the ladder of --levels, e.g. 1400:1600b")
     run.add_argument("--lines", type=int, default=60, help="opening lines a pair, each played twice")
     run.add_argument("--tc", default="5+0.05")
     run.add_argument("--jobs", type=int, default=3, help="pairs played at the same time")
@@ -220,8 +224,10 @@ def main():
             folder = os.path.join(ROOT, "data", "openings")
             args.openings = [os.path.join(folder, f) for f in sorted(os.listdir(folder)) if f.endswith(".tsv")]
         os.makedirs(args.out, exist_ok=True)
-        levels = [int(x) for x in args.levels.split(",")]
-        pairs = ladder_pairs(levels)
+        if args.pairs:
+            pairs = [tuple(pair.split(":")) for pair in args.pairs.split(",")]
+        else:
+            pairs = ladder_pairs([int(x) for x in args.levels.split(",")])
         print("%d pairs, %d games each" % (len(pairs), 2 * args.lines), flush=True)
         with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
             for name_a, name_b, status in pool.map(lambda pair: play_pair(args, *pair), pairs):
