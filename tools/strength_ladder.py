@@ -238,7 +238,7 @@ def main():
         paths = args.pgn
         anchor = args.anchor
     games = read_games(paths)
-    if anchor is None:
+    if anchor not in {g[0] for g in games} | {g[1] for g in games}:
         anchor = max({g[0] for g in games} | {g[1] for g in games}, key=level_of)
     rating, error, counts = fit(games, anchor)
     print("%d games, %s anchored at %.0f" % (len(games), anchor, ANCHOR_ELO))
