@@ -319,13 +319,14 @@ def main():
     tally = {}
     for chunk, losses in zip(chunks, results):
         for (player, _), loss in zip(chunk, losses):
-            total, errors, summed = tally.get(player, (0, 0, 0))
-            tally[player] = (total + 1, errors + (loss >= args.loss), summed + loss)
-    print("| player | moves judged | losing %d cp or more | share | mean loss (cp) |" % args.loss)
-    print("|---|---|---|---|---|")
+            total, errors, mistakes, summed = tally.get(player, (0, 0, 0, 0))
+            tally[player] = (total + 1, errors + (loss >= args.loss), mistakes + (loss >= 100), summed + loss)
+    print("| player | moves judged | losing %d cp or more | share | losing 100 cp or more | mean loss (cp) |" % args.loss)
+    print("|---|---|---|---|---|---|")
     for player in sorted(tally, key=lambda p: int(re.sub(r"\D", "", p) or 0)):
-        total, errors, summed = tally[player]
-        print("| %s | %d | %d | %.1f %% | %.0f |" % (player, total, errors, 100.0 * errors / total, summed / total))
+        total, errors, mistakes, summed = tally[player]
+        print("| %s | %d | %d | %.1f %% | %.1f %% | %.0f |" % (player, total, errors, 100.0 * errors / total,
+                                                            100.0 * mistakes / total, summed / total))
     return 0
 
 
