@@ -7,7 +7,7 @@
 
 # The floors, lowest first. Folders joined by | share a floor and must not
 # include each other.
-set(floors "base" "board" "book|eval|syzygy" "search" "shell" "tools")
+set(floors "base" "board" "book|eval|syzygy" "search" "shell" "tools|web")
 
 set(level 0)
 foreach(floor ${floors})

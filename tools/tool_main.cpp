@@ -47,6 +47,7 @@ const ToolCommand tool_commands[] = {
     {"analyse", tool_analyse,
      "analyse GAMES.pgn [--output OUT.pgn] [--depth N] [--movetime MS] [--nodes N] [--threads T]", nullptr},
     {"suite", tool_suite, "suite FILE.epd [--depth N] [--movetime MS] [--nodes N] [--threads T]", nullptr},
+    {"wdl", tool_wdl, "wdl fit|check GAMES.pgn... [--hold-out-after R] [--by material|move]", tool_wdl_details},
 };
 
 const ToolCommand* tool_find(const char* name) {

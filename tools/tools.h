@@ -14,9 +14,12 @@ int tool_bench(Engine* engine, int argc, char** argv);   // bench [--chess960] [
 int tool_book(Engine* engine, int argc, char** argv);    // book probe|make ...
 int tool_analyse(Engine* engine, int argc, char** argv); // analyse GAMES.pgn [--output OUT.pgn] [limits]
 int tool_suite(Engine* engine, int argc, char** argv);   // suite FILE.epd [limits]
+int tool_wdl(Engine* engine, int argc, char** argv);     // wdl fit|check GAMES.pgn...
 
 // The options of "book make" and how it weighs moves, after its usage lines.
 void tool_book_details(std::FILE* out);
+// What "wdl" fits and how it reads the games.
+void tool_wdl_details(std::FILE* out);
 
 struct Board;
 // Sets the board from a FEN given on the command line, in the Chess960 forms

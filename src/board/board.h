@@ -80,6 +80,11 @@ void board_from_fen(Board* board, const char* text);
 // castling field may name rooks by file (X-FEN and Shredder-FEN), and a right
 // that names no rook is a fault instead of being dropped.
 bool board_read_fen(Board* board, const char* text, bool chess960, char* message, int message_size);
+// The position as FEN, with the move number given (the board does not keep
+// one); castling in Shredder-FEN when a right's king or rook started off its
+// standard square. The en-passant field only where a capture is pseudo-legal,
+// as the reader keeps it. False when the buffer is too small.
+bool board_write_fen(const Board* board, int move_number, char* buffer, int size);
 // Builds the lists, keys, sums and castling masks from the squares, the
 // rights and the castling rook squares; false when the men cannot stand so
 // (counts, kings, pawns on the end ranks). Whether the side to move could

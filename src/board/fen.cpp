@@ -193,3 +193,50 @@ bool board_read_fen(Board* board, const char* text, bool chess960, char* message
   board->chess960 = chess960 ? 1 : 0;
   return true;
 }
+
+bool board_write_fen(const Board* board, int move_number, char* buffer, int size) {
+  char text[128];
+  int p = 0;
+  for (int row = 11; row >= 4; row--) {
+    int run = 0;
+    for (int column = 4; column <= 11; column++) {
+      const int code = board->square[16 * row + column];
+      if (code == EMPTY) {
+        run++;
+        continue;
+      }
+      if (run > 0) text[p++] = static_cast<char>('0' + run);
+      run = 0;
+      for (int i = 0; i < 12; i++) {
+        if (piece_letter_code[i] == code) text[p++] = piece_letters[i];
+      }
+    }
+    if (run > 0) text[p++] = static_cast<char>('0' + run);
+    if (row > 4) text[p++] = '/';
+  }
+  text[p++] = ' ';
+  text[p++] = board->side_to_move == WHITE ? 'w' : 'b';
+  text[p++] = ' ';
+  const int start = p;
+  for (int colour = WHITE; colour <= BLACK; colour++) {
+    for (int side = CASTLE_SIDE_KING; side <= CASTLE_SIDE_QUEEN; side++) {
+      if ((board->castling & castle_right(colour, side)) == 0) continue;
+      const char standard = side == CASTLE_SIDE_KING ? 'K' : 'Q';
+      const char letter = board->castle_shuffled
+                              ? static_cast<char>('A' + square_file(board->castle_rook[colour][side]) - 4)
+                              : standard;
+      text[p++] = colour == WHITE ? letter : static_cast<char>(letter - 'A' + 'a');
+    }
+  }
+  if (p == start) text[p++] = '-';
+  text[p++] = ' ';
+  if (board->ep_square != 0) {
+    text[p++] = static_cast<char>('a' + square_file(board->ep_square) - 4);
+    text[p++] = static_cast<char>('1' + square_rank(board->ep_square) - 4);
+  } else {
+    text[p++] = '-';
+  }
+  text[p] = '\0';
+  const int length = std::snprintf(buffer, size, "%s %d %d", text, board->halfmove_clock, move_number);
+  return length >= 0 && length < size;
+}

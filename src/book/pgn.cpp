@@ -20,8 +20,9 @@ enum PgnTokenKind {
   TOKEN_TAG_CLOSE,
   TOKEN_OPEN, // '(' of a variation
   TOKEN_CLOSE,
-  TOKEN_STAR,  // the unknown-result termination
-  TOKEN_OTHER, // periods, NAGs, annotation glyphs and stray characters: skipped
+  TOKEN_STAR,    // the unknown-result termination
+  TOKEN_COMMENT, // a brace comment's text, cut to fit
+  TOKEN_OTHER,   // periods, NAGs, annotation glyphs and stray characters: skipped
 };
 
 struct PgnToken {
@@ -65,6 +66,26 @@ void pgn_skip_to(PgnReader* reader, int end) {
   }
 }
 
+// A brace comment after its '{', up to the closing '}' or the stream's end;
+// runs of blanks and line ends become one blank, those at either end none.
+void pgn_read_comment(PgnReader* reader, PgnToken* token) {
+  int length = 0;
+  bool blank = false;
+  for (;;) {
+    const int c = pgn_get(reader).c;
+    if (c == '}' || c == EOF) break;
+    if (c <= ' ') {
+      blank = length > 0;
+      continue;
+    }
+    if (blank && length < PGN_TEXT_SIZE - 1) token->text[length++] = ' ';
+    blank = false;
+    if (length < PGN_TEXT_SIZE - 1) token->text[length++] = (char)c;
+  }
+  token->text[length] = '\0';
+  token->kind = TOKEN_COMMENT;
+}
+
 void pgn_next_token(PgnReader* reader, PgnToken* token) {
   token->text[0] = '\0';
   for (;;) {
@@ -80,8 +101,8 @@ void pgn_next_token(PgnReader* reader, PgnToken* token) {
       continue;
     }
     if (c == '{') {
-      pgn_skip_to(reader, '}');
-      continue;
+      pgn_read_comment(reader, token);
+      return;
     }
     if (c == ';') {
       pgn_skip_to(reader, '\n');
@@ -366,6 +387,7 @@ bool pgn_read_game(PgnReader* reader, PgnGame* game, int max_plies) {
   bool seen = false;     // the game has at least one token
   bool movetext = false; // its movetext has begun: a '[' now starts the next game
   bool stopped = false;  // no more moves are decoded
+  int commented = -1;    // the move a comment now would belong to; -1 for none
   int depth = 0;         // variation nesting
   PgnToken token;
   for (;;) {
@@ -377,6 +399,13 @@ bool pgn_read_game(PgnReader* reader, PgnGame* game, int max_plies) {
       pgn_next_token(reader, &token);
     }
     if (token.kind == TOKEN_END) break;
+    // A comment alone makes no game; one in a variation is the variation's.
+    if (token.kind == TOKEN_COMMENT) {
+      if (depth == 0 && commented >= 0 && game->comment[commented][0] == '\0') {
+        std::snprintf(game->comment[commented], PGN_COMMENT_SIZE, "%s", token.text);
+      }
+      continue;
+    }
     if (!seen) game->first_line = token.line;
     seen = true;
     if (token.kind == TOKEN_TAG_OPEN) {
@@ -405,7 +434,9 @@ bool pgn_read_game(PgnReader* reader, PgnGame* game, int max_plies) {
       end_result = pgn_result_from_text(token.text);
       break;
     }
-    if (pgn_is_move_number(token.text) || stopped || (game->set_up && !reader->decode_set_up)) continue;
+    if (pgn_is_move_number(token.text)) continue;
+    commented = -1;
+    if (stopped || (game->set_up && !reader->decode_set_up)) continue;
     if (game->ply_count >= max_plies) {
       stopped = true;
       continue;
@@ -420,6 +451,8 @@ bool pgn_read_game(PgnReader* reader, PgnGame* game, int max_plies) {
     }
     game->key[game->ply_count] = game->board.key;
     game->move[game->ply_count] = move;
+    game->comment[game->ply_count][0] = '\0';
+    commented = game->ply_count;
     game->ply_count++;
     UndoRecord undo;
     board_make_move(&game->board, move, &undo);

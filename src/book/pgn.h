@@ -10,9 +10,10 @@
 #include "board/move.h"
 
 enum {
-  PGN_MAX_PLIES = 1024, // moves kept per game; also keeps the board's key history in bounds
-  PGN_TEXT_SIZE = 256,  // longest symbol or tag value kept; longer ones are cut
-  PGN_MAX_TAGS = 32,    // tag pairs kept per game; later ones are read and dropped
+  PGN_MAX_PLIES = 1024,  // moves kept per game; also keeps the board's key history in bounds
+  PGN_TEXT_SIZE = 256,   // longest symbol or tag value kept; longer ones are cut
+  PGN_MAX_TAGS = 32,     // tag pairs kept per game; later ones are read and dropped
+  PGN_COMMENT_SIZE = 64, // longest move comment kept; longer ones are cut
 };
 
 enum PgnResult { PGN_RESULT_UNKNOWN, PGN_RESULT_WHITE_WINS, PGN_RESULT_BLACK_WINS, PGN_RESULT_DRAW };
@@ -40,6 +41,8 @@ struct PgnGame {
   int ply_count;                 // moves read, at most the ply limit given to pgn_read_game
   uint64_t key[PGN_MAX_PLIES];   // position key before each move
   Move move[PGN_MAX_PLIES];
+  // The first comment after each move, blanks and line ends as single blanks; "" for none.
+  char comment[PGN_MAX_PLIES][PGN_COMMENT_SIZE];
   char warning[PGN_TEXT_SIZE + 128]; // why moves stopped before the game's end (or never began); "" if they did not
   int warning_line;                  // where the move that stopped them stands
   Board board;                       // the position after the moves read

@@ -7,21 +7,29 @@
 
 namespace {
 
-// A provisional model until one is fitted: P(win) = 1 / (1 + exp(-(v - centre) / scale)).
-struct WdlModel {
-  double centre_at_max, centre_slope; // centre = centre_at_max + centre_slope * (material - max)
-  double scale_at_max, scale_slope;
-};
-constexpr WdlModel MODEL = {250.0, 2.0, 90.0, 0.5};
-
-double win_chance(double value, int material) {
-  const double offset = material - WDL_MATERIAL_MAX;
-  const double centre = std::max(50.0, MODEL.centre_at_max + MODEL.centre_slope * offset);
-  const double scale = std::max(20.0, MODEL.scale_at_max + MODEL.scale_slope * offset);
-  return 1.0 / (1.0 + std::exp(-(value - centre) / scale));
-}
+constexpr double CENTRE_MIN = 1.0; // centipawns
+constexpr double SCALE_MIN = 10.0;
 
 } // namespace
+
+// Fitted by vorn-tool wdl fit wdl-selfplay.pgn --hold-out-after 2000
+// on 2000 self-play games of this engine (5 s + 0.05 s, one thread, no book,
+// 1000 named opening lines with both colours; 257483 positions), checked on
+// 400 more from 200 other lines.
+const WdlModel WDL_MODEL = {{293.746, -812.439, 1043.354, -434.051}, {63.807, 36.700, -76.006, 105.626}};
+
+double wdl_curve(const double* coefficients, double share) {
+  double sum = 0.0;
+  for (int i = WDL_TERMS - 1; i >= 0; i--) sum = sum * share + coefficients[i];
+  return sum;
+}
+
+void wdl_model_chances(const WdlModel* model, double value, double share, double* win, double* loss) {
+  const double centre = std::max(CENTRE_MIN, wdl_curve(model->centre, share));
+  const double scale = std::max(SCALE_MIN, wdl_curve(model->scale, share));
+  *win = 1.0 / (1.0 + std::exp(-(value - centre) / scale));
+  *loss = 1.0 / (1.0 + std::exp(-(-value - centre) / scale));
+}
 
 int wdl_material(const Board* board) {
   static const int worth[KIND_KING + 1] = {1, 3, 3, 5, 9, 0}; // by kind
@@ -31,9 +39,13 @@ int wdl_material(const Board* board) {
 }
 
 WdlChances wdl_from_value(int value, int material) {
-  const int win = static_cast<int>(std::lround(1000.0 * win_chance(value, material)));
-  const int loss = static_cast<int>(std::lround(1000.0 * win_chance(-value, material)));
-  return {win, 1000 - win - loss, loss};
+  double win = 0.0, loss = 0.0;
+  const int clamped = std::min(std::max(material, 0), static_cast<int>(WDL_MATERIAL_MAX));
+  wdl_model_chances(&WDL_MODEL, value, clamped / static_cast<double>(WDL_MATERIAL_MAX), &win, &loss);
+  // Each rounded alone: with win + loss below 1 they never sum past 1000.
+  const int win_mille = static_cast<int>(std::lround(1000.0 * win));
+  const int loss_mille = static_cast<int>(std::lround(1000.0 * loss));
+  return {win_mille, 1000 - win_mille - loss_mille, loss_mille};
 }
 
 double wdl_expected_score(WdlChances chances) { return (chances.win + chances.draw / 2.0) / 1000.0; }

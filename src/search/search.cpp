@@ -13,6 +13,7 @@
 #include "board/legal.h"
 #include "book/book.h"
 #include "eval/eval.h"
+#include "eval/wdl.h"
 #include "search/node.h"
 #include "search/root.h"
 #include "search/sort.h"
@@ -137,8 +138,28 @@ void search_clock_update(SearchThread* thread) {
   double elapsed = stopwatch_real(&state->stopwatch);
   state->elapsed = elapsed > 0.0 ? elapsed : 0.0;
   // Only printed: a search shorter than a second has a speed too.
-  state->speed = state->elapsed > 0.0 ? static_cast<double>(search_total_nodes(thread->search)) / state->elapsed : 0.0;
+  state->clock_nodes = search_total_nodes(thread->search);
+  state->speed = state->elapsed > 0.0 ? static_cast<double>(state->clock_nodes) / state->elapsed : 0.0;
   state->cpu_load = stopwatch_cpu_load(&state->stopwatch);
+}
+
+// " wdl W D L" after a shown value when the request asks for it, else "".
+// Mates and tablebase results are certain; a root the tables call drawn is
+// drawn whatever the search's value.
+void chances_text(const SearchMain* state, const Board* root, int value, char* text, int size) {
+  text[0] = '\0';
+  if (!state->show_wdl) return;
+  WdlChances chances;
+  if (value > SCORE_TB_BOUND) {
+    chances = {1000, 0, 0};
+  } else if (value < -SCORE_TB_BOUND) {
+    chances = {0, 0, 1000};
+  } else if (state->tb_root) {
+    chances = {0, 1000, 0};
+  } else {
+    chances = wdl_from_value(value, wdl_material(root));
+  }
+  std::snprintf(text, size, " wdl %d %d %d", chances.win, chances.draw, chances.loss);
 }
 
 // One best-line report; multipv 0 leaves the field out.
@@ -152,13 +173,17 @@ void report_line(SearchThread* thread, int depth, int multipv, int value, const 
   tb_hits_text(search_total_tb_hits(thread->search), hits, sizeof hits);
   // A root ranked by the tables shows their result unless the search found more.
   if (state->tb_root && value >= -SCORE_TB_BOUND && value <= SCORE_TB_BOUND) value = state->tb_root_value;
+  char chances[40];
+  chances_text(state, &thread->root, value, chances, sizeof chances);
   if (value > SCORE_MATE_BOUND || value < -SCORE_MATE_BOUND) {
     int moves = value > 0 ? (SCORE_MATE + 1 - value) / 2 : -((value + SCORE_MATE) / 2);
-    sink_line(&state->out, "info depth %d seldepth %d%s score mate %d time %.0f nodes %" PRIu64 "%s pv %s", depth,
-              thread->seldepth, lines, moves, state->elapsed * 1000, search_total_nodes(thread->search), hits, text);
+    sink_line(&state->out, "info depth %d seldepth %d%s score mate %d%s time %.0f nodes %" PRIu64 "%s pv %s", depth,
+              thread->seldepth, lines, moves, chances, state->elapsed * 1000, search_total_nodes(thread->search), hits,
+              text);
   } else {
-    sink_line(&state->out, "info depth %d seldepth %d%s score cp %d time %.0f nodes %" PRIu64 "%s pv %s", depth,
-              thread->seldepth, lines, value, state->elapsed * 1000, search_total_nodes(thread->search), hits, text);
+    sink_line(&state->out, "info depth %d seldepth %d%s score cp %d%s time %.0f nodes %" PRIu64 "%s pv %s", depth,
+              thread->seldepth, lines, value, chances, state->elapsed * 1000, search_total_nodes(thread->search), hits,
+              text);
   }
 }
 
@@ -170,7 +195,7 @@ void report_progress(SearchThread* thread) {
   char hits[32];
   tb_hits_text(search_total_tb_hits(thread->search), hits, sizeof hits);
   sink_line(&state->out, "info time %.0f nodes %" PRIu64 " nps %.0f%s cpuload %.0f", state->elapsed * 1000,
-            search_total_nodes(thread->search), state->speed, hits, state->cpu_load * 1000);
+            state->clock_nodes, state->speed, hits, state->cpu_load * 1000);
   sink_line(&state->out, "info hashfull %.0f", trans_usage(thread->table));
 }
 
@@ -183,6 +208,7 @@ void search_reset(Search* search, const SearchRequest* request) {
   main->best_depth = best_depth;
   main->limits = request->limits;
   main->out = request->out;
+  main->show_wdl = request->show_wdl;
   main->input = request->input;
   main->input_context = request->input_context;
   main->strength = request->strength;
@@ -346,7 +372,10 @@ void search_run(Search* search, const Board* board, const SearchRequest* request
   // Without a legal move the result is known and is the one line: a GUI
   // shows the latest line, and iterations without a score would bury it.
   if (thread->root_legal_count == 0) {
-    sink_line(&state->out, board_is_check(&thread->board) ? "info depth 0 score mate 0" : "info depth 0 score cp 0");
+    // Mated or stalemated: the result itself, whatever a model would say of its value.
+    const bool mated = board_is_check(&thread->board);
+    const char* chances = !state->show_wdl ? "" : mated ? " wdl 0 0 1000" : " wdl 0 1000 0";
+    sink_line(&state->out, mated ? "info depth 0 score mate 0%s" : "info depth 0 score cp 0%s", chances);
     search_fill_result(thread, result);
     return;
   }
@@ -403,7 +432,7 @@ void search_iterate(SearchThread* thread) {
     char hits[32];
     tb_hits_text(search_total_tb_hits(thread->search), hits, sizeof hits);
     sink_line(&state->out, "info depth %d seldepth %d time %.0f nodes %" PRIu64 " nps %.0f%s", depth, thread->seldepth,
-              state->elapsed * 1000, search_total_nodes(thread->search), state->speed, hits);
+              state->elapsed * 1000, state->clock_nodes, state->speed, hits);
     state->first_iteration_done = true;
 
     if (depth == 1) {

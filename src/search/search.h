@@ -91,7 +91,8 @@ struct SearchRequest {
   const BookState* book;   // consulted when limits.use_book; null for none
   void (*input)(void* context);
   void* input_context;
-  Sink out; // every line the search prints
+  Sink out;      // every line the search prints
+  bool show_wdl; // lines with a score give its win, draw and loss chances too
 };
 
 // One of the best root moves of an iteration, in MultiPV mode.
@@ -121,6 +122,7 @@ struct SearchResult {
 struct SearchMain {
   SearchLimits limits; // the request's, as "ponderhit" and a forced root leave them
   Sink out;
+  bool show_wdl; // the request's
   void (*input)(void* context);
   void* input_context;
   Stopwatch stopwatch;
@@ -138,8 +140,11 @@ struct SearchMain {
   bool best_changed;
   bool easy_move;
   bool stop_soon;
-  double elapsed;  // seconds
-  double speed;    // nodes per second
+  double elapsed; // seconds
+  double speed;   // nodes per second
+  // The nodes the speed was taken from: helpers go on counting meanwhile, and
+  // a line's nodes, time and speed must agree.
+  uint64_t clock_nodes;
   double cpu_load; // 0..1
   int multipv;     // lines wanted, 1..MULTIPV_MAX and at most the root moves
   int line_count;  // lines found so far in this iteration, best first

@@ -176,6 +176,7 @@ void go_read_options(Engine* engine, SearchRequest* request) {
   request->input = nullptr;
   request->input_context = nullptr;
   request->out = engine->out;
+  request->show_wdl = option_flag(engine, "UCI_ShowWDL");
 }
 
 void go_parse(Engine* engine, char* line) {

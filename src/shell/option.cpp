@@ -57,6 +57,7 @@ const OptionRecord option_table[] = {
     {"SyzygyProbeDepth", true, "1", "spin", "min 1 max 100"},
     {"Syzygy50MoveRule", true, "true", "check", ""},
     {"SyzygyProbeLimit", true, "7", "spin", "min 0 max 7"},
+    {"UCI_ShowWDL", true, "false", "check", ""},
     {"UCI_LimitStrength", true, "false", "check", ""},
     {"UCI_Elo", true, "2500", "spin", "min 1000 max 2500"},
     {"Skill Level", true, "20", "spin", "min 0 max 20"},

@@ -131,6 +131,35 @@ TEST_F(Fen, ClockAndHistory) {
   EXPECT_EQ(board_from("4k3/8/8/8/8/8/8/4K3 w - - x 1")->halfmove_clock, 0);
 }
 
+// Written back as read, but for what the reader drops: a right without its
+// rook, an en-passant square no pawn can take on.
+TEST_F(Fen, WrittenBackAsRead) {
+  struct Case {
+    const char* fen;
+    bool chess960;
+    int move_number;
+    const char* written;
+  };
+  const Case cases[] = {
+      {START_FEN, false, 1, START_FEN},
+      {"rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3", false, 3,
+       "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3"},
+      {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", false, 1,
+       "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"},
+      {"r3k2r/8/8/8/8/8/8/R3K3 b KQkq - 12 40", false, 40, "r3k2r/8/8/8/8/8/8/R3K3 b Qkq - 12 40"},
+      {"8/8/8/8/8/8/8/K6k w - - 0 1", false, 71, "8/8/8/8/8/8/8/K6k w - - 0 71"},
+      {"1r2kr2/8/8/8/8/8/8/1R2KR2 w BFbf - 0 1", true, 1, "1r2kr2/8/8/8/8/8/8/1R2KR2 w FBfb - 0 1"},
+  };
+  for (const Case& c : cases) {
+    auto board = c.chess960 ? board_from_chess960(c.fen) : board_from(c.fen);
+    char text[128];
+    ASSERT_TRUE(board_write_fen(board.get(), c.move_number, text, sizeof text)) << c.fen;
+    EXPECT_STREQ(text, c.written) << c.fen;
+  }
+  char small[20];
+  EXPECT_FALSE(board_write_fen(board_from(START_FEN).get(), 1, small, sizeof small));
+}
+
 TEST_F(Fen, TwoKingsAlone) {
   auto board = board_from("8/8/8/8/8/8/8/K6k w - - 0 1");
   EXPECT_EQ(board->pawn_key, 0u);

@@ -175,6 +175,30 @@ TEST_F(PgnTest, SkipsCommentsVariationsNagsAndEscapes) {
   EXPECT_FALSE(games[0].set_up);
 }
 
+// Each move keeps the first comment after it; comments before the moves, in
+// variations, after a move that was not decoded, or left over are kept by none.
+TEST_F(PgnTest, KeepsEachMovesFirstComment) {
+  const std::string text =
+      "[Result \"1-0\"]\n{before the moves} 1. e4 {+0.35/12\n   0.21s} {second} e5 2. Nf3 (2. f4 {in a variation})\n"
+      "{after the variation} Nc6 $1 {after a glyph} 3. Bb5 {" +
+      std::string(200, 'x') + "} a6 4. Zz9 {after a bad move} 1-0\n{trailing}\n";
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  std::fwrite(text.data(), 1, text.size(), file);
+  std::rewind(file);
+  static PgnReader reader;
+  static PgnGame game;
+  pgn_reader_init(&reader, file);
+  ASSERT_TRUE(pgn_read_game(&reader, &game, PGN_MAX_PLIES));
+  ASSERT_EQ(game.ply_count, 6);
+  const std::string expected[] = {
+      "+0.35/12 0.21s", "", "after the variation", "after a glyph", std::string(PGN_COMMENT_SIZE - 1, 'x'), ""};
+  for (int i = 0; i < game.ply_count; i++) EXPECT_EQ(game.comment[i], expected[i]) << "ply " << i + 1;
+  EXPECT_EQ(game.result, PGN_RESULT_WHITE_WINS);
+  EXPECT_FALSE(pgn_read_game(&reader, &game, PGN_MAX_PLIES));
+  std::fclose(file);
+}
+
 TEST_F(PgnTest, SeparatesGamesAndReadsResults) {
   std::string text =
       "[Result \"1-0\"]\n1. e4 e5 *\n" // the tag outranks the termination

@@ -28,6 +28,8 @@ TEST(ToolMessages, AFileThatCannotBeReadIsNamedWithTheReason) {
       {"perft --suite '" + missing + "'", "perft: cannot read " + missing + ": " + gone},
       {"suite '" + missing + "'", "suite: cannot read " + missing + ": " + gone},
       {"analyse '" + missing + "' --depth 1", "analyse: cannot read " + missing + ": " + gone},
+      {"wdl fit '" + missing + "'", "wdl fit: cannot read " + missing + ": " + gone},
+      {"wdl check '" + missing + "'", "wdl check: cannot read " + missing + ": " + gone},
   };
   for (const auto& c : cases) {
     ToolRun run = run_tool(c.arguments);
@@ -50,7 +52,7 @@ TEST(ToolMessages, HelpAskedForGoesToStandardOutput) {
     EXPECT_EQ(run.err, "") << word;
   }
   // Each command's own usage, whatever else stands beside the flag.
-  for (const char* command : {"key", "perft", "divide", "eval", "bench", "book", "analyse", "suite"}) {
+  for (const char* command : {"key", "perft", "divide", "eval", "bench", "book", "analyse", "suite", "wdl"}) {
     for (const std::string& arguments :
          {std::string(command) + " --help", std::string("help ") + command, std::string(command) + " 3 --help"}) {
       ToolRun run = run_tool(arguments);
