@@ -2,10 +2,12 @@
 // periodic check and every line the search prints.
 #include "search/search.h"
 
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "base/util.h"
 #include "board/legal.h"
@@ -209,6 +211,7 @@ void search_reset(Search* search, const SearchRequest* request) {
   main->show_wdl = request->show_wdl;
   main->input = request->input;
   main->input_context = request->input_context;
+  main->strength = request->strength;
   search->params = request->params;
   search->syzygy = request->syzygy;
   SearchThread* thread = search->pool.threads[0];
@@ -252,6 +255,62 @@ void search_fill_result(SearchThread* thread, SearchResult* result) {
   result->cpu_load = main->cpu_load;
   result->line_count = main->multipv > 1 ? main->line_count : 0;
   for (int i = 0; i < result->line_count; i++) result->lines[i] = main->lines[i];
+}
+
+// A level's budget holds whatever the request allows beyond it, and its
+// lines to choose from are searched as MultiPV lines.
+void strength_limit(SearchMain* state, int* lines) {
+  const SearchStrength* strength = &state->strength;
+  SearchLimits* limits = &state->limits;
+  if (!limits->has_node_limit || limits->node_limit > strength->node_budget) {
+    limits->has_node_limit = true;
+    limits->node_limit = strength->node_budget;
+  }
+  int wanted = strength->lines < STRENGTH_LINES_MAX ? strength->lines : STRENGTH_LINES_MAX;
+  if (*lines < wanted) *lines = wanted;
+}
+
+void strength_keep_lines(SearchMain* state) {
+  int count = state->line_count < state->strength.lines ? state->line_count : state->strength.lines;
+  if (count > STRENGTH_LINES_MAX) count = STRENGTH_LINES_MAX;
+  for (int i = 0; i < count; i++) state->done_lines[i] = state->lines[i];
+  state->done_count = count;
+}
+
+// The level's move among the lines of its last finished iteration, then a
+// pause: a weak move played at once looks like no thought at all, one played
+// after the whole budget like a broken clock.
+void strength_choose(SearchThread* thread, SearchResult* result) {
+  SearchMain* state = thread->main;
+  int values[STRENGTH_LINES_MAX];
+  for (int i = 0; i < state->done_count; i++) values[i] = state->done_lines[i].value;
+  // A mate is always taken, the quickest one.
+  int pick = 0;
+  if (state->done_count > 1 && values[0] <= SCORE_MATE_BOUND) {
+    pick = strength_pick(&state->strength, values, state->done_count, thread->root.key);
+  }
+  if (pick > 0) {
+    const RootLine* line = &state->done_lines[pick];
+    result->best_move = line->pv[0];
+    result->value = line->value;
+    pv_copy(result->pv, line->pv);
+    result->ponder_move = MOVE_NONE;
+    if (line->pv[1] != MOVE_NULL) result->ponder_move = line->pv[1];
+  }
+  const SearchLimits* limits = &state->limits;
+  if (!limits->has_time_limit || limits->open_ended) return;
+  // A "movetime" budget is five times its ceiling: the share is of the smaller.
+  double base = limits->time_budget < limits->time_ceiling ? limits->time_budget : limits->time_ceiling;
+  double wait = strength_think_time(&state->strength, values, state->done_count, base);
+  while (!state->stop_requested && !state->aborted && stopwatch_real(&state->stopwatch) < wait) {
+    if (state->input != nullptr) state->input(state->input_context);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  // The wait is the move's: the totals the best move's lines print include it.
+  search_clock_update(thread);
+  result->seconds = state->elapsed;
+  result->speed = state->speed;
+  result->cpu_load = state->cpu_load;
 }
 
 } // namespace
@@ -337,6 +396,7 @@ void search_run(Search* search, const Board* board, const SearchRequest* request
                                   thread->board.piece_count[BLACK] < SIMPLE_ENDGAME_PIECES;
 
   int lines = limits->multipv < 1 ? 1 : (limits->multipv > MULTIPV_MAX ? MULTIPV_MAX : limits->multipv);
+  if (state->strength.limited) strength_limit(state, &lines);
   state->multipv = lines < root_list->size ? lines : (root_list->size > 0 ? root_list->size : 1);
   search_clamp_countdown(thread, search_total_nodes(search));
 
@@ -346,6 +406,7 @@ void search_run(Search* search, const Board* board, const SearchRequest* request
   search_iterate(thread);
   threads_stop_search(search);
   search_fill_result(thread, result);
+  if (state->strength.limited && !state->aborted) strength_choose(thread, result);
 }
 
 namespace {
@@ -366,6 +427,7 @@ void search_iterate(SearchThread* thread) {
       return;
     }
     if (state->multipv > 1) report_lines(thread);
+    if (state->strength.limited) strength_keep_lines(state);
     search_clock_update(thread);
     char hits[32];
     tb_hits_text(search_total_tb_hits(thread->search), hits, sizeof hits);
@@ -386,7 +448,10 @@ void search_iterate(SearchThread* thread) {
     // Stop rules.
     double elapsed = state->elapsed;
     if (limits->has_depth_limit && depth >= limits->iteration_limit) state->stop_soon = true;
-    if (limits->has_node_limit && search_total_nodes(thread->search) >= limits->node_limit) state->stop_soon = true;
+    if (limits->has_node_limit && search_total_nodes(thread->search) >= limits->node_limit) {
+      state->stop_soon = true;
+      state->budget_spent = state->strength.limited;
+    }
     if (limits->has_time_limit) {
       double budget = limits->time_budget;
       if (elapsed >= budget && !state->prev_score_drop) state->stop_soon = true;
@@ -395,7 +460,7 @@ void search_iterate(SearchThread* thread) {
         state->stop_soon = true;
       }
     }
-    if (state->stop_requested) return;
+    if (state->stop_requested || state->budget_spent) return;
     if (state->stop_soon && !limits->open_ended) return;
   }
 }
@@ -418,9 +483,14 @@ void search_poll(SearchThread* thread) {
   }
   // At every check: a new best line may have cleared stop_soon since the last one.
   uint64_t nodes = limits->has_node_limit ? search_total_nodes(thread->search) : 0;
-  if (limits->has_node_limit && nodes >= limits->node_limit) state->stop_soon = true;
+  if (limits->has_node_limit && nodes >= limits->node_limit) {
+    state->stop_soon = true;
+    state->budget_spent = state->strength.limited;
+  }
   if (state->first_iteration_done) {
-    if (state->stop_requested || (state->stop_soon && !limits->open_ended)) thread->abandoned = true;
+    if (state->stop_requested || state->budget_spent || (state->stop_soon && !limits->open_ended)) {
+      thread->abandoned = true;
+    }
   }
   if (state->aborted) thread->abandoned = true;
   search_clamp_countdown(thread, nodes);

@@ -15,6 +15,7 @@
 #include "board/move.h"
 #include "eval/eval.h"
 #include "search/history.h"
+#include "search/strength.h"
 #include "search/trans.h"
 #include "syzygy/syzygy.h"
 
@@ -89,7 +90,8 @@ struct SearchRequest {
   SearchLimits limits;
   SearchParams params;
   SyzygyParams syzygy;
-  const BookState* book; // consulted when limits.use_book; null for none
+  SearchStrength strength; // a level below the full engine, when limited
+  const BookState* book;   // consulted when limits.use_book; null for none
   void (*input)(void* context);
   void* input_context;
   Sink out;      // every line the search prints
@@ -152,6 +154,12 @@ struct SearchMain {
   RootLine lines[MULTIPV_MAX];
   bool tb_root;      // the root moves were ranked by the tables
   int tb_root_value; // the root's tablebase value, shown unless the search finds a mate
+  // A limited level: its budget ends even an open-ended search, and it
+  // chooses among the lines of the last iteration it finished.
+  SearchStrength strength;
+  bool budget_spent;
+  int done_count;
+  RootLine done_lines[STRENGTH_LINES_MAX];
 };
 
 struct Search;

@@ -71,6 +71,7 @@ BenchResult bench_run(Engine* engine, int depth, bool chess960) {
     }
     trans_reset(&search->table);
     go_read_options(engine, request);
+    request->strength.limited = false; // the bench measures the full engine
     request->limits.has_depth_limit = true;
     request->limits.iteration_limit = depth;
     double start = now_real();

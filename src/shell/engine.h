@@ -10,7 +10,7 @@
 #include "book/book.h"
 #include "search/search.h"
 
-enum { OPTION_COUNT = 40 };
+enum { OPTION_COUNT = 45 };
 
 // Where an engine reads its commands: one line without its newline (false at
 // the end of input; a line longer than the buffer minus one arrives in

@@ -169,6 +169,7 @@ void go_read_options(Engine* engine, SearchRequest* request) {
   std::memset(&request->limits, 0, sizeof(request->limits));
   option_search_params(engine, &request->params);
   option_syzygy_params(engine, &request->syzygy);
+  option_strength(engine, &request->strength);
   request->limits.multipv = option_int_clamped(engine, "MultiPV", 1, MULTIPV_MAX);
   request->limits.use_book = false;
   request->book = &engine->book;

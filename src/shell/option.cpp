@@ -7,6 +7,7 @@
 
 #include "base/util.h"
 #include "eval/weights.h"
+#include "search/strength.h"
 #include "search/threads.h"
 #include "search/trans.h"
 #include "shell/uci.h"
@@ -57,6 +58,12 @@ const OptionRecord option_table[] = {
     {"Syzygy50MoveRule", true, "true", "check", ""},
     {"SyzygyProbeLimit", true, "7", "spin", "min 0 max 7"},
     {"UCI_ShowWDL", true, "false", "check", ""},
+    {"UCI_LimitStrength", true, "false", "check", ""},
+    {"UCI_Elo", true, "2500", "spin", "min 1000 max 2500"},
+    {"Skill Level", true, "20", "spin", "min 0 max 20"},
+    {"Vorn Strength Seed", true, "0", "spin", "min 0 max 2147483647"},
+    // A level on the internal scale, for the ladder that calibrates the labels.
+    {"Vorn Strength Raw", false, "0", "spin", "min 0 max 2500"},
     {nullptr, false, nullptr, nullptr, nullptr},
 };
 
@@ -178,6 +185,21 @@ void option_search_params(const Engine* engine, SearchParams* p) {
   p->delta_pruning = option_flag(engine, "Delta Pruning");
   p->delta_margin = option_int_clamped(engine, "Delta Margin", 0, 500);
   p->qsearch_check_floor = 1 - option_int_clamped(engine, "Quiescence Check Plies", 0, 2);
+}
+
+// With the limit on, the rating decides; otherwise the skill level does.
+void option_strength(const Engine* engine, SearchStrength* strength) {
+  uint64_t seed = static_cast<uint64_t>(option_int_clamped(engine, "Vorn Strength Seed", 0, INT_MAX));
+  if (option_flag(engine, "UCI_LimitStrength")) {
+    int raw = option_int_clamped(engine, "Vorn Strength Raw", 0, STRENGTH_ELO_MAX);
+    if (raw > 0) {
+      strength_from_raw(raw, seed, strength);
+    } else {
+      strength_from_elo(option_int_clamped(engine, "UCI_Elo", STRENGTH_ELO_MIN, STRENGTH_ELO_MAX), seed, strength);
+    }
+    return;
+  }
+  strength_from_elo(strength_elo_of_skill(option_int_clamped(engine, "Skill Level", 0, SKILL_MAX)), seed, strength);
 }
 
 void option_syzygy_params(const Engine* engine, SyzygyParams* p) {

@@ -6,6 +6,7 @@
 struct EvalWeights;
 struct SearchParams;
 struct SyzygyParams;
+struct SearchStrength;
 
 // A row of the option table; the engine holds the values.
 struct OptionRecord {
@@ -35,6 +36,8 @@ void option_eval_weights(const Engine* engine, EvalWeights* weights);
 void option_default_weights(EvalWeights* weights);
 void option_search_params(const Engine* engine, SearchParams* params);
 void option_syzygy_params(const Engine* engine, SyzygyParams* params);
+// The level the strength options ask for; the full engine at their defaults.
+void option_strength(const Engine* engine, SearchStrength* strength);
 // (Re)loads the tablebases of a search path, outside a search, and says in an
 // info string what was found, or what was wrong. The tables are held by the
 // process, not by the engine.

@@ -56,6 +56,10 @@ const std::vector<std::string> UCI_REPLY = {
     "option name Syzygy50MoveRule type check default true",
     "option name SyzygyProbeLimit type spin default 7 min 0 max 7",
     "option name UCI_ShowWDL type check default false",
+    "option name UCI_LimitStrength type check default false",
+    "option name UCI_Elo type spin default 2500 min 1000 max 2500",
+    "option name Skill Level type spin default 20 min 0 max 20",
+    "option name Vorn Strength Seed type spin default 0 min 0 max 2147483647",
     "uciok",
 };
 
