@@ -7,14 +7,10 @@ import { Chessground } from "./dist/chessground.js";
 
 const $ = (id) => document.getElementById(id);
 
-// Marks as the tool's game analysis gives them: centipawns lost against the
-// engine's best, none once the game was decided.
-const MARK_LOSS = [0, 50, 100, 300];
+// Drops of the mover's expected score that earn ?!, ? and ??, as vorn-tool analyse marks them.
+const MARK_DROP = [0, 0.1, 0.2, 0.3];
 const MARK_TEXT = ["", "?!", "?", "??"];
 const MARK_COLOUR = ["", "#e0b000", "#e07000", "#d00000"];
-const MARK_DECIDED = 500;
-const MARK_CAP = 1000;
-const GRAPH_CLAMP = 500;
 const MATE_VALUE = 30000;
 
 let rules = null; // the module on this thread, for the rules alone
@@ -361,7 +357,16 @@ function reviewLine(text) {
         info.score.kind === "mate"
           ? (info.score.value > 0 ? 1 : -1) * (MATE_VALUE - Math.abs(info.score.value))
           : info.score.value;
-      notes[review.index] = { value, white: position.turn === "w" ? value : -value, best: info.pv ? info.pv[0] : null };
+      // The engine's own chances (UCI_ShowWDL), a mate as certain.
+      const wdl = info.wdl || (info.score.kind === "mate" ? (info.score.value > 0 ? [1000, 0, 0] : [0, 0, 1000]) : null);
+      const expected = wdl ? (wdl[0] + wdl[1] / 2) / 1000 : 0.5;
+      notes[review.index] = {
+        value,
+        expected,
+        white: position.turn === "w" ? value : -value,
+        whiteExpected: position.turn === "w" ? expected : 1 - expected,
+        best: info.pv ? info.pv[0] : null,
+      };
       review.index++;
     }
     showMoves();
@@ -373,19 +378,13 @@ function reviewLine(text) {
   if (info && info.score && !info.bound && (info.multipv || 1) === 1) review.last = info;
 }
 
-function capped(value) {
-  return Math.max(-MARK_CAP, Math.min(MARK_CAP, value));
-}
-
 function markOf(index) {
   const before = notes[index];
   const after = notes[index + 1];
   if (!before || !after || before.best === game.moves[index].uci) return 0;
-  const best = before.value;
-  const reached = -after.value;
-  if (reached >= MARK_DECIDED || best <= -MARK_DECIDED) return 0;
-  const loss = capped(best) - capped(reached);
-  for (let mark = 3; mark > 0; mark--) if (loss >= MARK_LOSS[mark]) return mark;
+  // What the move cost its mover in expected score: a slip in a decided game costs little.
+  const drop = before.expected - (1 - after.expected);
+  for (let mark = 3; mark > 0; mark--) if (drop >= MARK_DROP[mark] - 1e-9) return mark;
   return 0;
 }
 
@@ -400,8 +399,8 @@ function escapeXml(text) {
   return text.replace(/[<>&"]/g, (c) => ({ "<": "&lt;", ">": "&gt;", "&": "&amp;", '"': "&quot;" })[c]);
 }
 
-// The graph the tool's game analysis draws: White's value per position,
-// clamped at five pawns, with the marked moves at the value they led to.
+// The graph the tool's game analysis draws: White's expected score per
+// position, with the marked moves at the score they led to.
 function drawGraph() {
   const box = $("graph");
   if (!game || game.moves.length === 0 || notes.length === 0) {
@@ -413,8 +412,8 @@ function drawGraph() {
   const frame = { left: 44, top: 34, width: width - 44 - 12, height: height - 34 - 28 };
   const plies = game.moves.length;
   const x = (p) => frame.left + (frame.width * p) / (plies > 0 ? plies : 1);
-  const y = (value) =>
-    frame.top + (frame.height / 2) * (1 - Math.max(-GRAPH_CLAMP, Math.min(GRAPH_CLAMP, value)) / GRAPH_CLAMP);
+  // White's expected score, 0 to 1: a mate and a lost ending no longer share one edge.
+  const y = (expected) => frame.top + frame.height * (1 - expected);
   const title = escapeXml(gameName());
   let svg =
     `<svg xmlns="http://www.w3.org/2000/svg" width="${width}" height="${height}" viewBox="0 0 ${width} ${height}" ` +
@@ -422,13 +421,12 @@ function drawGraph() {
     `<rect width="100%" height="100%" fill="#ffffff"/>` +
     `<rect x="${frame.left}" y="${frame.top}" width="${frame.width}" height="${frame.height}" fill="#f2f2f2"/>` +
     `<text x="${frame.left}" y="20" font-size="14">${title}</text>`;
-  for (let pawns = -GRAPH_CLAMP / 100; pawns <= GRAPH_CLAMP / 100; pawns++) {
-    const at = y(pawns * 100).toFixed(1);
+  for (let quarter = 0; quarter <= 4; quarter++) {
+    const at = y(quarter / 4).toFixed(1);
     svg += `<line x1="${frame.left}" y1="${at}" x2="${frame.left + frame.width}" y2="${at}" stroke="${
-      pawns === 0 ? "#808080" : "#dddddd"}" stroke-width="1"/>`;
-    if (pawns === 0 || Math.abs(pawns * 100) === GRAPH_CLAMP) {
-      svg += `<text x="${frame.left - 6}" y="${(Number(at) + 4).toFixed(1)}" text-anchor="end">${
-        pawns > 0 ? "+" : ""}${pawns}</text>`;
+      quarter === 2 ? "#808080" : "#dddddd"}" stroke-width="1"/>`;
+    if (quarter % 2 === 0) {
+      svg += `<text x="${frame.left - 6}" y="${(Number(at) + 4).toFixed(1)}" text-anchor="end">${quarter / 4}</text>`;
     }
   }
   const step = plies > 120 ? 20 : plies > 40 ? 10 : 5;
@@ -438,10 +436,10 @@ function drawGraph() {
   let points = "";
   let known = 0;
   while (known < notes.length && notes[known]) {
-    points += `${x(known).toFixed(1)},${y(notes[known].white).toFixed(1)} `;
+    points += `${x(known).toFixed(1)},${y(notes[known].whiteExpected).toFixed(1)} `;
     known++;
   }
-  const middle = y(0).toFixed(1);
+  const middle = y(0.5).toFixed(1);
   svg += `<polygon points="${points}${x(known - 1).toFixed(1)},${middle} ${x(0).toFixed(1)},${middle}" ` +
          `fill="#b8cce4" fill-opacity="0.6"/>`;
   svg += `<polyline class="values" points="${points.trim()}" fill="none" stroke="#1f4e8c" stroke-width="2"/>`;
@@ -450,7 +448,7 @@ function drawGraph() {
     if (mark === 0) continue;
     const after = notes[index + 1];
     const label = `${game.moves[index].san}${MARK_TEXT[mark]} ${(after.white / 100).toFixed(2)}`;
-    svg += `<circle class="mark" cx="${x(index + 1).toFixed(1)}" cy="${y(after.white).toFixed(1)}" r="5" fill="${
+    svg += `<circle class="mark" cx="${x(index + 1).toFixed(1)}" cy="${y(after.whiteExpected).toFixed(1)}" r="5" fill="${
       MARK_COLOUR[mark]}" stroke="#000000"><title>${escapeXml(label)}</title></circle>`;
   }
   if (ply > 0) {
