@@ -6,8 +6,8 @@ target_link_options(vorn-tool PRIVATE -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sMA
                     -sTOTAL_STACK=8388608 -sEXIT_RUNTIME=1)
 
 set(VORN_WEB_EXPORTS
-    _vorn_new _vorn_send _vorn_bench _vorn_free _vorn_rules_position _vorn_rules_play _vorn_rules_line
-    _vorn_rules_pgn _vorn_rules_wdl _malloc _free)
+    _vorn_new _vorn_send _vorn_bench _vorn_free _vorn_rules_new _vorn_rules_free _vorn_rules_position
+    _vorn_rules_play _vorn_rules_line _vorn_rules_pgn _vorn_rules_wdl _malloc _free)
 list(JOIN VORN_WEB_EXPORTS "," VORN_WEB_EXPORT_LIST)
 add_executable(vorn-web ${CMAKE_SOURCE_DIR}/src/web/web_module.cpp)
 target_link_libraries(vorn-web PRIVATE vorn_core)

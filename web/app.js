@@ -14,6 +14,7 @@ const MARK_COLOUR = ["", "#e0b000", "#e07000", "#d00000"];
 const MATE_VALUE = 30000;
 
 let rules = null; // the module on this thread, for the rules alone
+let rulesRecord = 0; // the page's record for the rules functions
 let ground = null;
 let game = null; // {start, moves: [{uci, san, position}], tags, result}
 let ply = 0; // the position shown: 0 before the first move
@@ -21,7 +22,7 @@ let notes = []; // the game analysis: per position {value, white, best}
 
 function rulesCall(name, ...texts) {
   const types = texts.map((text) => (typeof text === "number" ? "number" : "string"));
-  return JSON.parse(rules.ccall(name, "string", types, texts));
+  return JSON.parse(rules.ccall(name, "string", ["number", ...types], [rulesRecord, ...texts]));
 }
 
 function say(text) {
@@ -510,6 +511,11 @@ function step(to) {
 
 async function main() {
   rules = await VornModule({ locateFile: (name) => "dist/" + name });
+  rulesRecord = rules._vorn_rules_new();
+  if (!rulesRecord) {
+    $("loading").textContent = "the engine has no memory for the board";
+    return;
+  }
   const start = rulesCall("vorn_rules_position", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
   game = { start, moves: [], tags: [], result: "*" };
   ground = Chessground($("board"), {

@@ -1,7 +1,8 @@
 // The engine as a WebAssembly module: the exported interface a page or a
 // worker drives. An engine is made, sent UCI lines, and hands every line it
 // prints to the module's onEngineLine(engine, text); the rules functions give
-// the page legal moves, SAN and games from the engine's own move generator.
+// the page legal moves, SAN and games from the engine's own move generator,
+// each user with a rules record of its own.
 //
 // A search runs inside the call that sent its go line and reads the lines
 // sent meanwhile through its poll: every few milliseconds the poll yields to
@@ -112,36 +113,36 @@ bool web_queue_line(WebEngine* web, const char* text, int length) {
   return true;
 }
 
-// The answers of the rules functions, JSON text in one buffer.
-struct WebText {
-  char* text;
+// What the rules functions work on and answer in, one record per user: the
+// answer text is theirs until their next call.
+struct WebRules {
+  Board board;
+  PgnGame game; // too large for the stack
+  char* text;   // JSON, WEB_TEXT_SIZE bytes
   int length;
   bool full;
 };
 
-WebText web_text;
-
-void text_reset() {
-  if (web_text.text == nullptr) web_text.text = static_cast<char*>(mem_alloc(WEB_TEXT_SIZE));
-  web_text.length = 0;
-  web_text.full = false;
-  web_text.text[0] = '\0';
+void text_reset(WebRules* rules) {
+  rules->length = 0;
+  rules->full = false;
+  rules->text[0] = '\0';
 }
 
-void text_add(const char* part) {
+void text_add(WebRules* rules, const char* part) {
   const int length = static_cast<int>(std::strlen(part));
-  if (web_text.length + length + 1 > WEB_TEXT_SIZE) {
-    web_text.full = true;
+  if (rules->length + length + 1 > WEB_TEXT_SIZE) {
+    rules->full = true;
     return;
   }
-  std::memcpy(web_text.text + web_text.length, part, static_cast<size_t>(length) + 1);
-  web_text.length += length;
+  std::memcpy(rules->text + rules->length, part, static_cast<size_t>(length) + 1);
+  rules->length += length;
 }
 
 // A JSON string: quotes, backslashes and control characters escaped.
-void text_add_string(const char* value) {
+void text_add_string(WebRules* rules, const char* value) {
   char piece[8];
-  text_add("\"");
+  text_add(rules, "\"");
   for (const char* c = value; *c != '\0'; c++) {
     if (*c == '"' || *c == '\\') {
       std::snprintf(piece, sizeof piece, "\\%c", *c);
@@ -151,22 +152,22 @@ void text_add_string(const char* value) {
       piece[0] = *c;
       piece[1] = '\0';
     }
-    text_add(piece);
+    text_add(rules, piece);
   }
-  text_add("\"");
+  text_add(rules, "\"");
 }
 
-const char* text_error(const char* message) {
-  text_reset();
-  text_add("{\"ok\":false,\"error\":");
-  text_add_string(message);
-  text_add("}");
-  return web_text.text;
+const char* text_error(WebRules* rules, const char* message) {
+  text_reset(rules);
+  text_add(rules, "{\"ok\":false,\"error\":");
+  text_add_string(rules, message);
+  text_add(rules, "}");
+  return rules->text;
 }
 
-const char* text_done() {
-  if (web_text.full) return text_error("the answer is too long");
-  return web_text.text;
+const char* text_done(WebRules* rules) {
+  if (rules->full) return text_error(rules, "the answer is too long");
+  return rules->text;
 }
 
 // The move number of a FEN: its sixth field, 1 when it has none.
@@ -183,47 +184,45 @@ int fen_move_number(const char* fen) {
 
 // "fen", "turn", "check", "end" and, when asked, "moves" (each with "uci" and
 // "san") of a position, without the braces.
-void text_add_position(Board* board, int move_number, bool with_moves) {
+void text_add_position(WebRules* rules, Board* board, int move_number, bool with_moves) {
   char fen[128];
   board_write_fen(board, move_number, fen, sizeof fen);
   MoveList list;
   gen_legal_moves(&list, board);
   const bool check = board_is_check(board);
-  text_add("\"fen\":");
-  text_add_string(fen);
-  text_add(board->side_to_move == WHITE ? ",\"turn\":\"w\"" : ",\"turn\":\"b\"");
-  text_add(check ? ",\"check\":true" : ",\"check\":false");
-  text_add(list.size > 0 ? ",\"end\":\"\"" : (check ? ",\"end\":\"mate\"" : ",\"end\":\"stalemate\""));
+  text_add(rules, "\"fen\":");
+  text_add_string(rules, fen);
+  text_add(rules, board->side_to_move == WHITE ? ",\"turn\":\"w\"" : ",\"turn\":\"b\"");
+  text_add(rules, check ? ",\"check\":true" : ",\"check\":false");
+  text_add(rules, list.size > 0 ? ",\"end\":\"\"" : (check ? ",\"end\":\"mate\"" : ",\"end\":\"stalemate\""));
   if (!with_moves) return;
-  text_add(",\"moves\":[");
+  text_add(rules, ",\"moves\":[");
   for (int i = 0; i < list.size; i++) {
     char uci[8], san[16];
     move_to_uci(list.move[i], board, uci, sizeof uci);
     pgn_san_from_move(board, list.move[i], san, sizeof san);
-    text_add(i == 0 ? "{\"uci\":" : ",{\"uci\":");
-    text_add_string(uci);
-    text_add(",\"san\":");
-    text_add_string(san);
-    text_add("}");
+    text_add(rules, i == 0 ? "{\"uci\":" : ",{\"uci\":");
+    text_add_string(rules, uci);
+    text_add(rules, ",\"san\":");
+    text_add_string(rules, san);
+    text_add(rules, "}");
   }
-  text_add("]");
+  text_add(rules, "]");
 }
 
-Board rules_board;
-
 // Reads the FEN into the rules board; false with the error text made.
-bool rules_read(const char* fen) {
+bool rules_read(WebRules* rules, const char* fen) {
   char message[128];
-  if (board_read_fen(&rules_board, fen, false, message, sizeof message)) return true;
-  text_error(message);
+  if (board_read_fen(&rules->board, fen, false, message, sizeof message)) return true;
+  text_error(rules, message);
   return false;
 }
 
 // The legal move of the rules board that the protocol writes as text.
-Move rules_find(const char* text) {
+Move rules_find(WebRules* rules, const char* text) {
   MoveList list;
-  gen_legal_moves(&list, &rules_board);
-  return move_find_text(&list, &rules_board, text);
+  gen_legal_moves(&list, &rules->board);
+  return move_find_text(&list, &rules->board, text);
 }
 
 } // namespace
@@ -282,50 +281,66 @@ EMSCRIPTEN_KEEPALIVE void vorn_free(WebEngine* web) {
   std::free(web);
 }
 
+// A record for the rules functions below; 0 without memory.
+EMSCRIPTEN_KEEPALIVE WebRules* vorn_rules_new() {
+  engine_build_tables();
+  WebRules* rules = static_cast<WebRules*>(std::calloc(1, sizeof(WebRules)));
+  if (rules == nullptr) return nullptr;
+  rules->text = static_cast<char*>(std::malloc(WEB_TEXT_SIZE));
+  if (rules->text == nullptr) {
+    std::free(rules);
+    return nullptr;
+  }
+  text_reset(rules);
+  return rules;
+}
+
+EMSCRIPTEN_KEEPALIVE void vorn_rules_free(WebRules* rules) {
+  std::free(rules->text);
+  std::free(rules);
+}
+
 // The position of a FEN: {"ok":true,"fen":...,"turn":"w"|"b","check":bool,
 // "end":""|"mate"|"stalemate","moves":[{"uci":...,"san":...}...]}, or
 // {"ok":false,"error":...}. The FEN written back is the engine's reading of it.
-EMSCRIPTEN_KEEPALIVE const char* vorn_rules_position(const char* fen) {
-  engine_build_tables();
-  if (!rules_read(fen)) return web_text.text;
-  text_reset();
-  text_add("{\"ok\":true,");
-  text_add_position(&rules_board, fen_move_number(fen), true);
-  text_add("}");
-  return text_done();
+EMSCRIPTEN_KEEPALIVE const char* vorn_rules_position(WebRules* rules, const char* fen) {
+  if (!rules_read(rules, fen)) return rules->text;
+  text_reset(rules);
+  text_add(rules, "{\"ok\":true,");
+  text_add_position(rules, &rules->board, fen_move_number(fen), true);
+  text_add(rules, "}");
+  return text_done(rules);
 }
 
 // The position after a move given as the protocol writes it, with the move's
 // "san" and "uci"; an error when it is not legal there.
-EMSCRIPTEN_KEEPALIVE const char* vorn_rules_play(const char* fen, const char* uci) {
-  engine_build_tables();
-  if (!rules_read(fen)) return web_text.text;
-  const Move move = rules_find(uci);
-  if (move == MOVE_NONE) return text_error("not a legal move here");
+EMSCRIPTEN_KEEPALIVE const char* vorn_rules_play(WebRules* rules, const char* fen, const char* uci) {
+  if (!rules_read(rules, fen)) return rules->text;
+  const Move move = rules_find(rules, uci);
+  if (move == MOVE_NONE) return text_error(rules, "not a legal move here");
   char san[16];
-  pgn_san_from_move(&rules_board, move, san, sizeof san);
-  const int number = fen_move_number(fen) + (rules_board.side_to_move == BLACK ? 1 : 0);
+  pgn_san_from_move(&rules->board, move, san, sizeof san);
+  const int number = fen_move_number(fen) + (rules->board.side_to_move == BLACK ? 1 : 0);
   UndoRecord undo;
-  board_make_move(&rules_board, move, &undo);
-  text_reset();
-  text_add("{\"ok\":true,\"san\":");
-  text_add_string(san);
-  text_add(",\"uci\":");
-  text_add_string(uci);
-  text_add(",");
-  text_add_position(&rules_board, number, true);
-  text_add("}");
-  return text_done();
+  board_make_move(&rules->board, move, &undo);
+  text_reset(rules);
+  text_add(rules, "{\"ok\":true,\"san\":");
+  text_add_string(rules, san);
+  text_add(rules, ",\"uci\":");
+  text_add_string(rules, uci);
+  text_add(rules, ",");
+  text_add_position(rules, &rules->board, number, true);
+  text_add(rules, "}");
+  return text_done(rules);
 }
 
 // A line of moves in the protocol's text from the FEN, in SAN with move
 // numbers ("12... Nf6 13. e5"): {"ok":true,"san":...}; it ends at the first
 // move that is not legal.
-EMSCRIPTEN_KEEPALIVE const char* vorn_rules_line(const char* fen, const char* moves) {
-  engine_build_tables();
-  if (!rules_read(fen)) return web_text.text;
+EMSCRIPTEN_KEEPALIVE const char* vorn_rules_line(WebRules* rules, const char* fen, const char* moves) {
+  if (!rules_read(rules, fen)) return rules->text;
   int number = fen_move_number(fen);
-  static char line[4096];
+  char line[4096];
   int length = 0;
   line[0] = '\0';
   bool first = true;
@@ -339,11 +354,11 @@ EMSCRIPTEN_KEEPALIVE const char* vorn_rules_line(const char* fen, const char* mo
     }
     word[n] = '\0';
     if (n == 0) break;
-    const Move move = rules_find(word);
+    const Move move = rules_find(rules, word);
     if (move == MOVE_NONE) break;
     char san[16];
-    pgn_san_from_move(&rules_board, move, san, sizeof san);
-    const bool white = rules_board.side_to_move == WHITE;
+    pgn_san_from_move(&rules->board, move, san, sizeof san);
+    const bool white = rules->board.side_to_move == WHITE;
     char piece[40];
     if (white) {
       std::snprintf(piece, sizeof piece, "%s%d. %s", first ? "" : " ", number, san);
@@ -359,85 +374,83 @@ EMSCRIPTEN_KEEPALIVE const char* vorn_rules_line(const char* fen, const char* mo
     first = false;
     if (!white) number++;
     UndoRecord undo;
-    board_make_move(&rules_board, move, &undo);
+    board_make_move(&rules->board, move, &undo);
   }
-  text_reset();
-  text_add("{\"ok\":true,\"san\":");
-  text_add_string(line);
-  text_add("}");
-  return text_done();
+  text_reset(rules);
+  text_add(rules, "{\"ok\":true,\"san\":");
+  text_add_string(rules, line);
+  text_add(rules, "}");
+  return text_done(rules);
 }
 
 // The first game of a PGN text: {"ok":true,"start":<position>,"result":...,
 // "tags":[[name,value]...],"moves":[{"uci","san","position":<position>}...]},
 // the positions without their moves (a long game's would not fit).
 // An error when it holds no game, its FEN tag is bad or a move cannot be read.
-EMSCRIPTEN_KEEPALIVE const char* vorn_rules_pgn(const char* pgn) {
-  engine_build_tables();
-  static PgnGame game;
+EMSCRIPTEN_KEEPALIVE const char* vorn_rules_pgn(WebRules* rules, const char* pgn) {
+  PgnGame* game = &rules->game;
   std::FILE* file = fmemopen(const_cast<char*>(pgn), std::strlen(pgn), "r");
-  if (file == nullptr) return text_error("the PGN cannot be read");
+  if (file == nullptr) return text_error(rules, "the PGN cannot be read");
   PgnReader reader;
   pgn_reader_init(&reader, file);
   reader.decode_set_up = true;
-  const bool read = pgn_read_game(&reader, &game, PGN_MAX_PLIES);
+  const bool read = pgn_read_game(&reader, game, PGN_MAX_PLIES);
   std::fclose(file);
-  if (!read) return text_error("no game in the PGN");
+  if (!read) return text_error(rules, "no game in the PGN");
   char message[PGN_TEXT_SIZE + 200];
-  if (game.warning[0] != '\0') {
-    std::snprintf(message, sizeof message, "line %d: %s", game.warning_line, game.warning);
-    return text_error(message);
+  if (game->warning[0] != '\0') {
+    std::snprintf(message, sizeof message, "line %d: %s", game->warning_line, game->warning);
+    return text_error(rules, message);
   }
-  if (!pgn_start_board(&game, &rules_board, message, sizeof message)) return text_error(message);
-  int number = game.start_fen[0] != '\0' ? fen_move_number(game.start_fen) : 1;
+  if (!pgn_start_board(game, &rules->board, message, sizeof message)) return text_error(rules, message);
+  int number = game->start_fen[0] != '\0' ? fen_move_number(game->start_fen) : 1;
   static const char* const results[] = {"*", "1-0", "0-1", "1/2-1/2"};
-  text_reset();
-  text_add("{\"ok\":true,\"result\":\"");
-  text_add(results[game.result]);
-  text_add("\",\"tags\":[");
-  for (int i = 0; i < game.tag_count; i++) {
-    text_add(i == 0 ? "[" : ",[");
-    text_add_string(game.tag[i].name);
-    text_add(",");
-    text_add_string(game.tag[i].value);
-    text_add("]");
+  text_reset(rules);
+  text_add(rules, "{\"ok\":true,\"result\":\"");
+  text_add(rules, results[game->result]);
+  text_add(rules, "\",\"tags\":[");
+  for (int i = 0; i < game->tag_count; i++) {
+    text_add(rules, i == 0 ? "[" : ",[");
+    text_add_string(rules, game->tag[i].name);
+    text_add(rules, ",");
+    text_add_string(rules, game->tag[i].value);
+    text_add(rules, "]");
   }
-  text_add("],\"start\":{");
-  text_add_position(&rules_board, number, false);
-  text_add("},\"moves\":[");
-  for (int ply = 0; ply < game.ply_count; ply++) {
+  text_add(rules, "],\"start\":{");
+  text_add_position(rules, &rules->board, number, false);
+  text_add(rules, "},\"moves\":[");
+  for (int ply = 0; ply < game->ply_count; ply++) {
     char uci[8], san[16];
-    const Move move = game.move[ply];
-    move_to_uci(move, &rules_board, uci, sizeof uci);
-    pgn_san_from_move(&rules_board, move, san, sizeof san);
-    if (rules_board.side_to_move == BLACK) number++;
+    const Move move = game->move[ply];
+    move_to_uci(move, &rules->board, uci, sizeof uci);
+    pgn_san_from_move(&rules->board, move, san, sizeof san);
+    if (rules->board.side_to_move == BLACK) number++;
     UndoRecord undo;
-    board_make_move(&rules_board, move, &undo);
-    text_add(ply == 0 ? "{\"uci\":" : ",{\"uci\":");
-    text_add_string(uci);
-    text_add(",\"san\":");
-    text_add_string(san);
-    text_add(",\"position\":{");
-    text_add_position(&rules_board, number, false);
-    text_add("}}");
+    board_make_move(&rules->board, move, &undo);
+    text_add(rules, ply == 0 ? "{\"uci\":" : ",{\"uci\":");
+    text_add_string(rules, uci);
+    text_add(rules, ",\"san\":");
+    text_add_string(rules, san);
+    text_add(rules, ",\"position\":{");
+    text_add_position(rules, &rules->board, number, false);
+    text_add(rules, "}}");
   }
-  text_add("]}");
-  return text_done();
+  text_add(rules, "]}");
+  return text_done(rules);
 }
 
 // The win, draw and loss chances (per mille, for the side to move) of an
 // evaluation in centipawns in the FEN's position, by the engine's model:
 // {"ok":true,"win":...,"draw":...,"loss":...}.
-EMSCRIPTEN_KEEPALIVE const char* vorn_rules_wdl(const char* fen, int value) {
-  engine_build_tables();
-  if (!rules_read(fen)) return web_text.text;
-  const WdlChances chances = wdl_from_value(value, wdl_material(&rules_board));
+EMSCRIPTEN_KEEPALIVE const char* vorn_rules_wdl(WebRules* rules, const char* fen, int value) {
+  if (!rules_read(rules, fen)) return rules->text;
+  const WdlChances chances = wdl_from_value(value, wdl_material(&rules->board));
   char text[96];
   std::snprintf(text, sizeof text, "{\"ok\":true,\"win\":%d,\"draw\":%d,\"loss\":%d}", chances.win, chances.draw,
                 chances.loss);
-  text_reset();
-  text_add(text);
-  return text_done();
+  text_reset(rules);
+  text_add(rules, text);
+  return text_done(rules);
 }
 
 } // extern "C"

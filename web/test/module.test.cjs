@@ -11,6 +11,7 @@ const build = path.resolve(process.env.VORN_WEB_BUILD || path.join(__dirname, ".
 const VornModule = require(path.join(build, "vorn.js"));
 
 let vorn;
+let record = 0; // the tests' rules record
 const heard = new Map(); // engine -> lines printed
 
 test.before(async () => {
@@ -18,6 +19,8 @@ test.before(async () => {
     wasmBinary: fs.readFileSync(path.join(build, "vorn.wasm")),
     onEngineLine: (engine, text) => heard.get(engine).push(text),
   });
+  record = vorn._vorn_rules_new();
+  assert.ok(record);
 });
 
 function newEngine() {
@@ -36,8 +39,12 @@ function send(engine, line) {
   return quit;
 }
 
-const rules = (name, ...texts) =>
-  JSON.parse(vorn.ccall(name, "string", texts.map(() => "string"), texts));
+// A call of a rules function on a record: rules() on the tests' own.
+function rulesOn(on, name, ...args) {
+  const types = args.map((arg) => (typeof arg === "number" ? "number" : "string"));
+  return vorn.ccall(name, "string", ["number", ...types], [on, ...args]);
+}
+const rules = (name, ...args) => JSON.parse(rulesOn(record, name, ...args));
 
 function until(check, seconds) {
   const end = Date.now() + seconds * 1000;
@@ -148,10 +155,30 @@ test("a PGN gives its tags, result and every position; a set-up game starts from
 
 test("the win, draw and loss model turns a value into chances that add up", () => {
   const even = rules("vorn_rules_wdl", START_FEN, 0);
-  const ahead = vorn.ccall("vorn_rules_wdl", "string", ["string", "number"], [START_FEN, 300]);
-  const up = JSON.parse(ahead);
+  const up = rules("vorn_rules_wdl", START_FEN, 300);
   assert.ok(even.ok && up.ok);
   assert.strictEqual(even.win + even.draw + even.loss, 1000);
   assert.strictEqual(up.win + up.draw + up.loss, 1000);
   assert.ok(up.win > even.win && up.loss < even.loss);
+});
+
+test("two rules records keep their own answers: a call on one leaves the other's text as it was", () => {
+  const other = vorn._vorn_rules_new();
+  assert.ok(other && other !== record);
+  const fen = "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 40";
+  const answer = vorn.ccall("vorn_rules_position", "number", ["number", "string"], [record, fen]);
+  const text = vorn.UTF8ToString(answer);
+  assert.strictEqual(JSON.parse(text).fen, fen);
+  const calls = [
+    ["vorn_rules_position", START_FEN],
+    ["vorn_rules_play", START_FEN, "e2e4"],
+    ["vorn_rules_position", "not a FEN"],
+    ["vorn_rules_pgn", "1. f3 e5 2. g4 Qh4# 0-1"],
+  ];
+  for (const [name, ...args] of calls) {
+    assert.notStrictEqual(rulesOn(other, name, ...args), text, name);
+    assert.strictEqual(vorn.UTF8ToString(answer), text, `after ${name} on the other record`);
+  }
+  vorn._vorn_rules_free(other);
+  assert.strictEqual(vorn.UTF8ToString(answer), text, "after the other record is freed");
 });
