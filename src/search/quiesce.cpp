@@ -70,7 +70,7 @@ Move q_next(QuiescePicker* picker) {
         if (capture_is_good(move, board) && move_is_legal(move, board)) return move;
         break;
       case Q_CHECKS:
-        if (see_move(move, board) >= 0 && move_is_legal(move, board)) return move;
+        if (see_not_losing(move, board) && move_is_legal(move, board)) return move;
         break;
       default: break;
       }
