@@ -150,6 +150,19 @@ inline Move* piece_captures(Move* out, int piece, int from64, uint64_t occupied,
   }
 }
 
+enum : uint64_t {
+  NOT_FILE_A = 0xFEFEFEFEFEFEFEFEull,
+  NOT_FILE_H = 0x7F7F7F7F7F7F7F7Full,
+  RANK_2 = 0xFF00ull,
+  RANK_7 = 0xFF000000000000ull,
+};
+
+// The pawns of the colour that attack a man of the targets.
+inline uint64_t pawns_attacking(uint64_t pawns, uint64_t targets, int colour) {
+  if (colour == WHITE) return pawns & (((targets >> 7) & NOT_FILE_A) | ((targets >> 9) & NOT_FILE_H));
+  return pawns & (((targets << 9) & NOT_FILE_A) | ((targets << 7) & NOT_FILE_H));
+}
+
 // Castling moves of the side to move, king side first; at most two.
 int castling_moves(const Board* board, Move* out) {
   if (board->castle_shuffled) return gen_castles_chess960(board, out);
@@ -302,8 +315,14 @@ void gen_add_captures(MoveList* list, const Board* board) {
   }
   list->size = (int)(out - list->move);
 
+  // Most positions give no pawn a capture or a promotion: only the pawns that
+  // have one are looked at, still in list order.
+  const uint64_t pawns = board->piece_set[2 * KIND_PAWN + me];
+  const uint64_t active = pawns_attacking(pawns, enemy, me) | (pawns & (me == WHITE ? RANK_7 : RANK_2));
+  if (active == 0) return;
   for (const int* f = board->pawn_list[me]; *f != 0; f++) {
     const int from = *f;
+    if ((set_of_square[from] & active) == 0) continue;
     if (sq[from + s - 1] & opp_flag) add_pawn(list, from, from + s - 1);
     if (sq[from + s + 1] & opp_flag) add_pawn(list, from, from + s + 1);
     if (relative_row(from, me) == ROW_SEVENTH && sq[from + s] == EMPTY) add_pawn(list, from, from + s);
