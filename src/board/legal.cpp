@@ -31,6 +31,24 @@ bool attacked_after(Board* board, Move move, int square, int colour) {
   return attacked;
 }
 
+// Whether a castling checks, from the sets as they will be: only the king and
+// the rook move, and a king gives no check.
+bool castle_gives_check(Move move, const Board* board) {
+  const int me = board->side_to_move;
+  const int king_to = move_to(move);
+  const int side = castle_side_of(king_to);
+  const uint64_t rook_from = set_of_square[board->castle_rook[me][side]];
+  const uint64_t rook_to = set_of_square[castle_rook_to(me, side)];
+  const uint64_t occupied =
+      (board_occupied(board) & ~set_of_square[move_from(move)] & ~rook_from) | set_of_square[king_to] | rook_to;
+  const uint64_t* mine = board->piece_set + me; // mine[2 * kind]
+  const uint64_t straight = (mine[2 * KIND_ROOK] & ~rook_from) | rook_to | mine[2 * KIND_QUEEN];
+  const uint64_t diagonal = mine[2 * KIND_BISHOP] | mine[2 * KIND_QUEEN];
+  const int target = sq256_to_sq64[board->piece_list[me ^ 1][0]];
+  return ((set_rook_attacks(target, occupied) & straight) | (set_bishop_attacks(target, occupied) & diagonal) |
+          (set_knight[target] & mine[2 * KIND_KNIGHT]) | (set_pawn_attacks[me ^ 1][target] & mine[2 * KIND_PAWN])) != 0;
+}
+
 // The legal castling moves of a side not in check, king side first: the
 // king's path and its destination free of attack.
 void add_legal_castles(MoveList* list, const Board* board) {
@@ -318,6 +336,7 @@ bool move_gives_check(Move move, Board* board) {
   const int opp = me ^ 1;
   const int enemy_king = board->piece_list[opp][0];
 
+  if (move_is_castle(move)) return castle_gives_check(move, board);
   if (move_is_special(move)) return attacked_after(board, move, enemy_king, me);
 
   const int from = move_from(move);

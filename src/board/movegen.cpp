@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "board/attack.h"
+#include "board/legal.h"
 #include "board/makemove.h"
 #include "board/sets.h"
 #include "board/tables.h"
@@ -131,7 +132,7 @@ inline Move* piece_captures(Move* out, int piece, int from64, uint64_t occupied,
   case PIECE_KNIGHT_FLAG: return step_moves(out, from64, set_knight[from64] & enemy);
   case PIECE_BISHOP_FLAG: {
     const uint64_t c = set_bishop_attacks(from64, occupied) & enemy;
-    if (c == 0) return out;
+    if ((c & (c - 1)) == 0) return step_moves(out, from64, c); // one capture or none: no order to keep
     out = slide_capture(out, from64, SW, c);
     out = slide_capture(out, from64, SE, c);
     out = slide_capture(out, from64, NW, c);
@@ -141,7 +142,7 @@ inline Move* piece_captures(Move* out, int piece, int from64, uint64_t occupied,
     return step_moves(out, from64, set_rook_attacks(from64, occupied) & enemy);
   case PIECE_SLIDER_FLAGS: { // queen
     const uint64_t c = (set_bishop_attacks(from64, occupied) | set_rook_attacks(from64, occupied)) & enemy;
-    if (c == 0) return out;
+    if ((c & (c - 1)) == 0) return step_moves(out, from64, c); // likewise
     for (int d = 0; d < SET_DIRECTIONS; d++) out = slide_capture(out, from64, d, c);
     return out;
   }
@@ -463,9 +464,5 @@ void gen_add_castling(MoveList* list, const Board* board) {
 }
 
 void gen_add_if_check(MoveList* list, Move move, Board* board) {
-  UndoRecord undo;
-  board_make_move(board, move, &undo);
-  const int me = board->side_to_move;
-  if (attack_is_attacked(board, board->piece_list[me][0], me ^ 1)) list->move[list->size++] = move;
-  board_unmake_move(board, move, &undo);
+  if (move_gives_check(move, board)) list->move[list->size++] = move;
 }
