@@ -127,12 +127,18 @@ inline Move* slide_capture(Move* out, int from64, int direction, uint64_t captur
   return out + (c != 0);
 }
 
+// The capture of a set that holds one target or none, without a branch.
+inline Move* single_capture(Move* out, int from64, uint64_t c) {
+  *out = (Move)(from64 << 6 | set_first(c | 1ull << 63));
+  return out + (c != 0);
+}
+
 inline Move* piece_captures(Move* out, int piece, int from64, uint64_t occupied, uint64_t enemy) {
   switch (piece & ~3) {
   case PIECE_KNIGHT_FLAG: return step_moves(out, from64, set_knight[from64] & enemy);
   case PIECE_BISHOP_FLAG: {
     const uint64_t c = set_bishop_attacks(from64, occupied) & enemy;
-    if ((c & (c - 1)) == 0) return step_moves(out, from64, c); // one capture or none: no order to keep
+    if ((c & (c - 1)) == 0) return single_capture(out, from64, c); // no order to keep
     out = slide_capture(out, from64, SW, c);
     out = slide_capture(out, from64, SE, c);
     out = slide_capture(out, from64, NW, c);
@@ -142,7 +148,7 @@ inline Move* piece_captures(Move* out, int piece, int from64, uint64_t occupied,
     return step_moves(out, from64, set_rook_attacks(from64, occupied) & enemy);
   case PIECE_SLIDER_FLAGS: { // queen
     const uint64_t c = (set_bishop_attacks(from64, occupied) | set_rook_attacks(from64, occupied)) & enemy;
-    if ((c & (c - 1)) == 0) return step_moves(out, from64, c); // likewise
+    if ((c & (c - 1)) == 0) return single_capture(out, from64, c);
     for (int d = 0; d < SET_DIRECTIONS; d++) out = slide_capture(out, from64, d, c);
     return out;
   }
