@@ -231,7 +231,6 @@ void gen_legal_moves(MoveList* list, Board* board) {
 bool gen_evasions(MoveList* list, const Board* board, const AttackInfo* info, bool legal, bool stop) {
   const int me = board->side_to_move;
   const int opp = me ^ 1;
-  const int my_flag = colour_flag(me);
   const int s = pawn_step[me];
   const int* sq = board->square;
   const int king = board->piece_list[me][0];
@@ -239,12 +238,16 @@ bool gen_evasions(MoveList* list, const Board* board, const AttackInfo* info, bo
 
   list->size = 0;
 
-  // 1. King moves, except straight away from a sliding checker.
-  for (const int* d = king_steps; *d != 0; d++) {
-    if (*d == -info->direction[0] || *d == -info->direction[1]) continue;
-    const int to = king + *d;
-    if ((sq[to] & my_flag) != 0 || sq[to] == EDGE) continue;
-    if (legal && (attack_is_attacked(board, to, opp) || (info->size > 2 && slider_behind_king(board, king, *d, opp)))) {
+  // 1. King moves, except straight away from a sliding checker; from the
+  // sets, lowest square first, the order of the king's steps.
+  uint64_t targets = set_king[sq256_to_sq64[king]] & ~board->colour_set[me];
+  for (int i = 0; i < 2; i++) {
+    if (info->direction[i] != 0) targets &= ~set_of_square[king - info->direction[i]];
+  }
+  for (; targets != 0; targets &= targets - 1) {
+    const int to = sq64_to_sq256[set_first(targets)];
+    const int d = to - king;
+    if (legal && (attack_is_attacked(board, to, opp) || (info->size > 2 && slider_behind_king(board, king, d, opp)))) {
       continue;
     }
     if (stop) return true;
