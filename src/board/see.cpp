@@ -135,8 +135,10 @@ int see_move(Move move, const Board* board) {
 bool see_not_losing(Move move, const Board* board) {
   const int from = move_from(move);
   const int to = move_to(move);
-  if (move_is_special(move) || promotion_square[to]) return see_move(move, board) >= 0;
   const int piece = board->square[from];
+  if (move_is_special(move) || promotion_square[to] || (piece & (PIECE_WHITE_FLAG | PIECE_BLACK_FLAG)) == 0) {
+    return see_move(move, board) >= 0;
+  }
   const int opp = (piece & PIECE_WHITE_FLAG) ? BLACK : WHITE;
   const int to64 = sq256_to_sq64[to];
   // The enemy's men that reach the destination once the mover has left it:
