@@ -31,6 +31,24 @@ bool attacked_after(Board* board, Move move, int square, int colour) {
   return attacked;
 }
 
+// Whether a castling checks, from the sets as they will be: only the king and
+// the rook move, and a king gives no check.
+bool castle_gives_check(Move move, const Board* board) {
+  const int me = board->side_to_move;
+  const int king_to = move_to(move);
+  const int side = castle_side_of(king_to);
+  const uint64_t rook_from = set_of_square[board->castle_rook[me][side]];
+  const uint64_t rook_to = set_of_square[castle_rook_to(me, side)];
+  const uint64_t occupied =
+      (board_occupied(board) & ~set_of_square[move_from(move)] & ~rook_from) | set_of_square[king_to] | rook_to;
+  const uint64_t* mine = board->piece_set + me; // mine[2 * kind]
+  const uint64_t straight = (mine[2 * KIND_ROOK] & ~rook_from) | rook_to | mine[2 * KIND_QUEEN];
+  const uint64_t diagonal = mine[2 * KIND_BISHOP] | mine[2 * KIND_QUEEN];
+  const int target = sq256_to_sq64[board->piece_list[me ^ 1][0]];
+  return ((set_rook_attacks(target, occupied) & straight) | (set_bishop_attacks(target, occupied) & diagonal) |
+          (set_knight[target] & mine[2 * KIND_KNIGHT]) | (set_pawn_attacks[me ^ 1][target] & mine[2 * KIND_PAWN])) != 0;
+}
+
 // The legal castling moves of a side not in check, king side first: the
 // king's path and its destination free of attack.
 void add_legal_castles(MoveList* list, const Board* board) {
@@ -213,7 +231,6 @@ void gen_legal_moves(MoveList* list, Board* board) {
 bool gen_evasions(MoveList* list, const Board* board, const AttackInfo* info, bool legal, bool stop) {
   const int me = board->side_to_move;
   const int opp = me ^ 1;
-  const int my_flag = colour_flag(me);
   const int s = pawn_step[me];
   const int* sq = board->square;
   const int king = board->piece_list[me][0];
@@ -221,12 +238,16 @@ bool gen_evasions(MoveList* list, const Board* board, const AttackInfo* info, bo
 
   list->size = 0;
 
-  // 1. King moves, except straight away from a sliding checker.
-  for (const int* d = king_steps; *d != 0; d++) {
-    if (*d == -info->direction[0] || *d == -info->direction[1]) continue;
-    const int to = king + *d;
-    if ((sq[to] & my_flag) != 0 || sq[to] == EDGE) continue;
-    if (legal && (attack_is_attacked(board, to, opp) || (info->size > 2 && slider_behind_king(board, king, *d, opp)))) {
+  // 1. King moves, except straight away from a sliding checker; from the
+  // sets, lowest square first, the order of the king's steps.
+  uint64_t targets = set_king[sq256_to_sq64[king]] & ~board->colour_set[me];
+  for (int i = 0; i < 2; i++) {
+    if (info->direction[i] != 0) targets &= ~set_of_square[king - info->direction[i]];
+  }
+  for (; targets != 0; targets &= targets - 1) {
+    const int to = sq64_to_sq256[set_first(targets)];
+    const int d = to - king;
+    if (legal && (attack_is_attacked(board, to, opp) || (info->size > 2 && slider_behind_king(board, king, d, opp)))) {
       continue;
     }
     if (stop) return true;
@@ -318,6 +339,7 @@ bool move_gives_check(Move move, Board* board) {
   const int opp = me ^ 1;
   const int enemy_king = board->piece_list[opp][0];
 
+  if (move_is_castle(move)) return castle_gives_check(move, board);
   if (move_is_special(move)) return attacked_after(board, move, enemy_king, me);
 
   const int from = move_from(move);

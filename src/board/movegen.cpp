@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "board/attack.h"
+#include "board/legal.h"
 #include "board/makemove.h"
 #include "board/sets.h"
 #include "board/tables.h"
@@ -126,12 +127,18 @@ inline Move* slide_capture(Move* out, int from64, int direction, uint64_t captur
   return out + (c != 0);
 }
 
+// The capture of a set that holds one target or none, without a branch.
+inline Move* single_capture(Move* out, int from64, uint64_t c) {
+  *out = (Move)(from64 << 6 | set_first(c | 1ull << 63));
+  return out + (c != 0);
+}
+
 inline Move* piece_captures(Move* out, int piece, int from64, uint64_t occupied, uint64_t enemy) {
   switch (piece & ~3) {
   case PIECE_KNIGHT_FLAG: return step_moves(out, from64, set_knight[from64] & enemy);
   case PIECE_BISHOP_FLAG: {
     const uint64_t c = set_bishop_attacks(from64, occupied) & enemy;
-    if (c == 0) return out;
+    if ((c & (c - 1)) == 0) return single_capture(out, from64, c); // no order to keep
     out = slide_capture(out, from64, SW, c);
     out = slide_capture(out, from64, SE, c);
     out = slide_capture(out, from64, NW, c);
@@ -141,13 +148,26 @@ inline Move* piece_captures(Move* out, int piece, int from64, uint64_t occupied,
     return step_moves(out, from64, set_rook_attacks(from64, occupied) & enemy);
   case PIECE_SLIDER_FLAGS: { // queen
     const uint64_t c = (set_bishop_attacks(from64, occupied) | set_rook_attacks(from64, occupied)) & enemy;
-    if (c == 0) return out;
+    if ((c & (c - 1)) == 0) return single_capture(out, from64, c);
     for (int d = 0; d < SET_DIRECTIONS; d++) out = slide_capture(out, from64, d, c);
     return out;
   }
   default: // king
     return step_moves(out, from64, set_king[from64] & enemy);
   }
+}
+
+enum : uint64_t {
+  NOT_FILE_A = 0xFEFEFEFEFEFEFEFEull,
+  NOT_FILE_H = 0x7F7F7F7F7F7F7F7Full,
+  RANK_2 = 0xFF00ull,
+  RANK_7 = 0xFF000000000000ull,
+};
+
+// The pawns of the colour that attack a man of the targets.
+inline uint64_t pawns_attacking(uint64_t pawns, uint64_t targets, int colour) {
+  if (colour == WHITE) return pawns & (((targets >> 7) & NOT_FILE_A) | ((targets >> 9) & NOT_FILE_H));
+  return pawns & (((targets << 9) & NOT_FILE_A) | ((targets << 7) & NOT_FILE_H));
 }
 
 // Castling moves of the side to move, king side first; at most two.
@@ -302,8 +322,14 @@ void gen_add_captures(MoveList* list, const Board* board) {
   }
   list->size = (int)(out - list->move);
 
+  // Most positions give no pawn a capture or a promotion: only the pawns that
+  // have one are looked at, still in list order.
+  const uint64_t pawns = board->piece_set[2 * KIND_PAWN + me];
+  const uint64_t active = pawns_attacking(pawns, enemy, me) | (pawns & (me == WHITE ? RANK_7 : RANK_2));
+  if (active == 0) return;
   for (const int* f = board->pawn_list[me]; *f != 0; f++) {
     const int from = *f;
+    if ((set_of_square[from] & active) == 0) continue;
     if (sq[from + s - 1] & opp_flag) add_pawn(list, from, from + s - 1);
     if (sq[from + s + 1] & opp_flag) add_pawn(list, from, from + s + 1);
     if (relative_row(from, me) == ROW_SEVENTH && sq[from + s] == EMPTY) add_pawn(list, from, from + s);
@@ -444,9 +470,5 @@ void gen_add_castling(MoveList* list, const Board* board) {
 }
 
 void gen_add_if_check(MoveList* list, Move move, Board* board) {
-  UndoRecord undo;
-  board_make_move(board, move, &undo);
-  const int me = board->side_to_move;
-  if (attack_is_attacked(board, board->piece_list[me][0], me ^ 1)) list->move[list->size++] = move;
-  board_unmake_move(board, move, &undo);
+  if (move_gives_check(move, board)) list->move[list->size++] = move;
 }

@@ -131,3 +131,38 @@ int see_move(Move move, const Board* board) {
   if (reply < 0) reply = 0;
   return gain - reply;
 }
+
+bool see_not_losing(Move move, const Board* board) {
+  const int from = move_from(move);
+  const int to = move_to(move);
+  const int piece = board->square[from];
+  if (move_is_special(move) || promotion_square[to] || (piece & (PIECE_WHITE_FLAG | PIECE_BLACK_FLAG)) == 0) {
+    return see_move(move, board) >= 0;
+  }
+  const int opp = (piece & PIECE_WHITE_FLAG) ? BLACK : WHITE;
+  const int to64 = sq256_to_sq64[to];
+  // The enemy's men that reach the destination once the mover has left it:
+  // the ones the exchange starts from, the x-ray behind the mover included.
+  const uint64_t* set = board->piece_set + opp; // set[2 * kind]
+  const uint64_t occupied = board_occupied(board) ^ set_of_square[from];
+  const uint64_t diagonal = set_bishop_attacks(to64, occupied);
+  const uint64_t straight = set_rook_attacks(to64, occupied);
+  int kind; // the cheapest of them: piece values rise with the kind
+  if (set_pawn_attacks[opp ^ 1][to64] & set[2 * KIND_PAWN]) {
+    kind = KIND_PAWN;
+  } else if ((set_knight[to64] & set[2 * KIND_KNIGHT]) | (diagonal & set[2 * KIND_BISHOP])) {
+    kind = KIND_KNIGHT;
+  } else if (straight & set[2 * KIND_ROOK]) {
+    kind = KIND_ROOK;
+  } else if ((diagonal | straight) & set[2 * KIND_QUEEN]) {
+    kind = KIND_QUEEN;
+  } else if (set_king[to64] & set[2 * KIND_KING]) {
+    return see_move(move, board) >= 0;
+  } else {
+    return true; // nothing recaptures
+  }
+  // After that recapture the mover's side wins back at most the recapturing man.
+  const int bound =
+      piece_value[board->square[to]] - piece_value[piece] + piece_value[piece_letter_code[2 * kind + opp]];
+  return bound >= 0 && see_move(move, board) >= 0;
+}

@@ -56,8 +56,8 @@ void eval_passers(const EvalParams* params, const Board* board, const PawnInfo* 
         }
       }
       if (base == 0) {
-        base = board->square[front] == EMPTY && see_move(move_make(pawn, front), board) >= 0 ? FREE_PASSER
-                                                                                             : BLOCKED_PASSER;
+        base = board->square[front] == EMPTY && see_not_losing(move_make(pawn, front), board) ? FREE_PASSER
+                                                                                              : BLOCKED_PASSER;
       }
       const int bonus = base - 5 * distance_between(king, front) + 20 * distance_between(other_king, front);
       if (bonus > 0) endgame[c] += (bonus * f + 128) / 256;

@@ -54,11 +54,17 @@ constexpr AttackWeights king_attack_weights = attack_weights();
 // The cell of a square name, as a constant.
 constexpr int at(char file, int rank) { return (rank + 3) * 16 + (file - 'a' + 4); }
 
+// The alternative scaling's factor in percent, by the other side's pieces;
+// 0 where it does not apply (it is at least 20 where it does). Once per
+// king: a division the king's shelters share.
+inline int shelter_scale(const EvalParams* params, int other_value_sum) {
+  if (!params->king_safety_alt || other_value_sum <= params->king_safety_margin) return 0;
+  return other_value_sum / (params->king_safety_margin / 100);
+}
+
 // The shelter with the alternative scaling and the floor, plus the storm.
-inline int shelter_finish(const EvalParams* params, int shelter, int storm, int other_value_sum) {
-  if (params->king_safety_alt && shelter > 22 && other_value_sum > params->king_safety_margin) {
-    shelter = shelter * (other_value_sum / (params->king_safety_margin / 100)) / 100;
-  }
+inline int shelter_finish(int shelter, int storm, int scale) {
+  if (scale != 0 && shelter > 22) shelter = shelter * scale / 100;
   if (shelter == 0) shelter = 11;
   return shelter + storm;
 }
@@ -83,64 +89,62 @@ void eval_pieces(const EvalParams* params, const Board* board, const MaterialInf
     const bool enemy_king_flag = (material->side_flags[other] & SIDE_KING_SAFETY) != 0;
     int op = 0;
     int eg = 0;
-    for (const int* p = board->piece_list[c] + 1; *p != 0; p++) {
-      const int from = *p;
-      const int piece = square[from];
-      switch (piece & ~3) {
-      case PIECE_KNIGHT_FLAG: {
-        const int m = set_count(set_knight[sq256_to_sq64[from]] & targets) - 4;
-        op += 4 * m;
-        eg += 4 * m;
-        // Supported from one rank behind on the neighbouring files.
-        const int behind = -pawn_step[c];
-        const int own_pawn = pawn_code[c];
-        const int bonus = outposts.bonus[c][sq256_to_sq64[from]];
-        const int support = (square[from + behind - 1] == own_pawn) + (square[from + behind + 1] == own_pawn);
-        op += support * bonus;
-        eg += support * bonus;
-        break;
-      }
-      case PIECE_BISHOP_FLAG: {
-        const int m = set_count(set_bishop_attacks(sq256_to_sq64[from], occupied) & targets) - 6;
-        op += 5 * m;
-        eg += 5 * m;
-        break;
-      }
-      case PIECE_ROOK_FLAG: {
-        const int m = set_count(set_rook_attacks(sq256_to_sq64[from], occupied) & targets) - 7;
-        op += 2 * m - 10;
-        eg += 4 * m - 10;
-        const int x = square_file(from);
-        if (board->pawn_files[c][x] == 0) {
+    // By kind from the sets: the sums do not depend on the order.
+    const uint64_t* set = board->piece_set + c; // set[2 * kind]
+    for (uint64_t b = set[2 * KIND_KNIGHT]; b != 0; b &= b - 1) {
+      const int from64 = set_first(b);
+      const int from = sq64_to_sq256[from64];
+      const int m = set_count(set_knight[from64] & targets) - 4;
+      op += 4 * m;
+      eg += 4 * m;
+      // Supported from one rank behind on the neighbouring files.
+      const int behind = -pawn_step[c];
+      const int own_pawn = pawn_code[c];
+      const int bonus = outposts.bonus[c][from64];
+      const int support = (square[from + behind - 1] == own_pawn) + (square[from + behind + 1] == own_pawn);
+      op += support * bonus;
+      eg += support * bonus;
+    }
+    for (uint64_t b = set[2 * KIND_BISHOP]; b != 0; b &= b - 1) {
+      const int m = set_count(set_bishop_attacks(set_first(b), occupied) & targets) - 6;
+      op += 5 * m;
+      eg += 5 * m;
+    }
+    for (uint64_t b = set[2 * KIND_ROOK]; b != 0; b &= b - 1) {
+      const int from64 = set_first(b);
+      const int from = sq64_to_sq256[from64];
+      const int m = set_count(set_rook_attacks(from64, occupied) & targets) - 7;
+      op += 2 * m - 10;
+      eg += 4 * m - 10;
+      const int x = square_file(from);
+      if (board->pawn_files[c][x] == 0) {
+        op += 10;
+        eg += 10;
+        if (board->pawn_files[other][x] == 0) {
           op += 10;
           eg += 10;
-          if (board->pawn_files[other][x] == 0) {
-            op += 10;
-            eg += 10;
-          }
-          if (enemy_king_flag) {
-            const int dx = x - square_file(other_king);
-            if (dx >= -1 && dx <= 1) op += 10;
-            if (dx == 0) op += 10;
-          }
         }
-        if ((square_rank(from) ^ rank_flip[c]) == ROW_SEVENTH && enemy_second_rank) {
-          op += 20;
-          eg += 40;
+        if (enemy_king_flag) {
+          const int dx = x - square_file(other_king);
+          if (dx >= -1 && dx <= 1) op += 10;
+          if (dx == 0) op += 10;
         }
-        break;
       }
-      case PIECE_SLIDER_FLAGS: { // queen
-        const int m = set_count(attack_of_piece(piece, sq256_to_sq64[from], occupied) & targets) - 13;
-        op += m;
-        eg += 2 * m;
-        if ((square_rank(from) ^ rank_flip[c]) == ROW_SEVENTH && enemy_second_rank) {
-          op += 10;
-          eg += 20;
-        }
-        break;
+      if ((square_rank(from) ^ rank_flip[c]) == ROW_SEVENTH && enemy_second_rank) {
+        op += 20;
+        eg += 40;
       }
-      default: break;
+    }
+    for (uint64_t b = set[2 * KIND_QUEEN]; b != 0; b &= b - 1) {
+      const int from64 = set_first(b);
+      const int from = sq64_to_sq256[from64];
+      const int m =
+          set_count((set_bishop_attacks(from64, occupied) | set_rook_attacks(from64, occupied)) & targets) - 13;
+      op += m;
+      eg += 2 * m;
+      if ((square_rank(from) ^ rank_flip[c]) == ROW_SEVENTH && enemy_second_rank) {
+        op += 10;
+        eg += 20;
       }
     }
     opening[c] = op;
@@ -154,7 +158,7 @@ int king_shelter(const EvalParams* params, const Board* board, int colour, int k
                  int other_value_sum) {
   int shelter, storm;
   pawn_shelter_storm(board, colour, square_file(king_square), row_mask, &shelter, &storm);
-  return shelter_finish(params, shelter, storm, other_value_sum);
+  return shelter_finish(shelter, storm, shelter_scale(params, other_value_sum));
 }
 
 int king_shelter_penalty(const EvalParams* params, const Board* board, const PawnInfo* pawns, int colour,
@@ -163,8 +167,9 @@ int king_shelter_penalty(const EvalParams* params, const Board* board, const Paw
   // A king on its first rank, or castled, reads its terms from the pawn entry.
   const uint8_t* gain = pawns->back_shelter_gain[colour];
   const uint8_t* storm = pawns->back_storm[colour];
+  const int scale = shelter_scale(params, other_value_sum);
   auto on_back_rank = [&](int file) {
-    return shelter_finish(params, pawn_bare_shelter(file + 4) - gain[file], storm[file], other_value_sum);
+    return shelter_finish(pawn_bare_shelter(file + 4) - gain[file], storm[file], scale);
   };
   const int king = board->piece_list[colour][0];
   const int row = square_rank(king) ^ rank_flip[colour];

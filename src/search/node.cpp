@@ -230,17 +230,16 @@ int search_node(SearchThread* thread, Board* board, int alpha, int beta, int dep
     }
 
     // Make and search: null window after the first move of a PV node.
-    // The child's entries load while the move is made: its table cluster, or
-    // at the horizon what quiescence evaluates.
-    uint64_t child_pawn_key;
-    const uint64_t child_key = board_key_after(board, move, &child_pawn_key);
+    // The child's table cluster loads while the move is made; at the horizon
+    // what quiescence evaluates, from the keys make leaves (those caches are
+    // near enough for the child's first steps to cover the load).
     if (new_depth > 0) {
-      trans_prefetch(thread->table, child_key);
-    } else {
-      eval_prefetch(&thread->eval, child_key, child_pawn_key);
+      uint64_t child_pawn_key;
+      trans_prefetch(thread->table, board_key_after(board, move, &child_pawn_key));
     }
     UndoRecord undo;
     board_make_move(board, move, &undo);
+    if (new_depth <= 0) eval_prefetch(&thread->eval, board->key, board->pawn_key);
     int value;
     if (node_type != NODE_PV || best == SCORE_NONE) {
       value = -search_node(thread, board, -beta, -alpha, new_depth, height + 1, child_pv, -node_type);

@@ -130,7 +130,8 @@ inline bool search_extends(Move move, Board* board, bool single_reply, bool pv_n
   int to = move_to(move);
   bool pawn_move = (board->square[move_from(move)] & PIECE_PAWN_FLAGS) != 0;
   return single_reply || (pv_node && to == board->recapture_square && see_move(move, board) > 0) ||
-         (pv_node && pawn_move && relative_row(to, board->side_to_move) == ROW_SEVENTH && see_move(move, board) >= 0) ||
+         (pv_node && pawn_move && relative_row(to, board->side_to_move) == ROW_SEVENTH &&
+          see_not_losing(move, board)) ||
          move_gives_check(move, board);
 }
 

@@ -70,7 +70,7 @@ Move q_next(QuiescePicker* picker) {
         if (capture_is_good(move, board) && move_is_legal(move, board)) return move;
         break;
       case Q_CHECKS:
-        if (see_move(move, board) >= 0 && move_is_legal(move, board)) return move;
+        if (see_not_losing(move, board) && move_is_legal(move, board)) return move;
         break;
       default: break;
       }
@@ -170,11 +170,11 @@ int search_quiesce(SearchThread* thread, Board* board, int alpha, int beta, int 
       }
     }
 
-    uint64_t child_pawn_key;
-    const uint64_t child_key = board_key_after(board, move, &child_pawn_key);
-    eval_prefetch(&thread->eval, child_key, child_pawn_key); // while the move is made
     UndoRecord undo;
     board_make_move(board, move, &undo);
+    // The child's entries are in the evaluation's caches, near enough: make
+    // computes the keys anyway, and the child's first steps cover the load.
+    eval_prefetch(&thread->eval, board->key, board->pawn_key);
     int value = -search_quiesce(thread, board, -beta, -alpha, depth - 1, height + 1, child_pv);
     if (thread->abandoned) return 0;
     board_unmake_move(board, move, &undo);

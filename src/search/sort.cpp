@@ -127,7 +127,7 @@ bool capture_is_good(Move move, const Board* board) {
   } else if (piece_value[captured] >= piece_value[board->square[move_from(move)]]) {
     return true;
   }
-  return see_move(move, board) >= 0;
+  return see_not_losing(move, board);
 }
 
 int capture_order_value(Move move, const Board* board) {

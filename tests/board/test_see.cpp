@@ -34,6 +34,8 @@ TEST_F(See, Exchanges) {
       {"k2r4/8/8/3r4/8/8/3R4/K7 w - - 0 1", "d2d5", 0},
       // A defender behind the mover joins through the square it leaves.
       {"k7/8/8/3r4/8/8/3R4/K2r4 w - - 0 1", "d2d5", 0},
+      // ... and may be the only one.
+      {"k7/8/8/3n4/8/8/3R4/K2r4 w - - 0 1", "d2d5", 325 - 500},
       // A king capture or move into an attacked square.
       {"k7/8/8/8/8/3p4/2p5/1K6 w - - 0 1", "b1c2", 100 - 10000},
       {"k7/8/8/8/8/3p4/8/1K6 w - - 0 1", "b1c2", -10000},
@@ -55,6 +57,7 @@ TEST_F(See, Exchanges) {
     const Move move = move_from_string(c.move, board.get());
     ASSERT_NE(move, MOVE_NONE) << c.fen;
     EXPECT_EQ(see_move(move, board.get()), c.value) << c.fen << " " << c.move;
+    EXPECT_EQ(see_not_losing(move, board.get()), c.value >= 0) << c.fen << " " << c.move;
   }
 }
 

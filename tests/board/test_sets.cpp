@@ -327,6 +327,15 @@ void expect_mailbox_answers(Board* board, const std::string& where) {
   for (int i = 0; i < all.size; i++) {
     const Move move = all.move[i];
     ASSERT_EQ(see_move(move, board), walk_see(move, board)) << move_text(move);
+    ASSERT_EQ(see_not_losing(move, board), walk_see(move, board) >= 0) << move_text(move);
+    if (move_is_castle(move)) {
+      const int mover = board->side_to_move;
+      UndoRecord undo;
+      board_make_move(board, move, &undo);
+      const bool checks = walk_attacked(board, enemy_king, mover);
+      board_unmake_move(board, move, &undo);
+      ASSERT_EQ(move_gives_check(move, board), checks) << move_text(move);
+    }
     if (move_is_special(move)) continue;
     const int from = move_from(move), to = move_to(move);
     const bool checks = walk_reaches_from(board, from, to, enemy_king) ||
