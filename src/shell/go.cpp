@@ -23,8 +23,8 @@ const double SAFETY_SECONDS = 1.0;
 const double SAFE_FLOOR_SHARE = 0.5; // of the own clock: the reserve never takes more
 const double PONDER_FACTOR = 1.25;
 const double MOVETIME_BUDGET_FACTOR = 5.0;
-const double CEILING_SHARE = 0.5;        // of the time for the next moves to go
-const double CEILING_CLOCK_SHARE = 0.25; // of the own clock, with one increment on top
+const double CEILING_SHARE = 0.5;       // of the time for the next moves to go
+const double CEILING_CLOCK_SHARE = 0.4; // of the own clock, with one increment on top: by play-outs
 const double CEILING_BUDGET_FACTOR = 5.0;
 
 // A go request as read from the line; -1 marks an absent value.

@@ -117,14 +117,15 @@ TEST_F(GoProtocol, ClockAllocationAnswersWellWithinTheClock) {
 
 // A root score that keeps falling searches to the ceiling; with a large
 // increment that was nearly the whole clock (23 s of these 25.5).
-TEST_F(GoProtocol, FailingLowWithALargeIncrementStaysWithinAQuarterOfTheClock) {
+TEST_F(GoProtocol, FailingLowWithALargeIncrementStaysWithinTheBound) {
   std::vector<std::string> lines;
   ASSERT_TRUE(engine_send(&engine, "position fen 1kr5/2q5/p7/1p1Rp1p1/4Pb2/1Q6/1K5P/B1r2N2 w - - 0 41"));
   ASSERT_TRUE(search_go(&engine, "go wtime 25538 btime 31365 winc 1000 binc 1000", &lines, 40000));
   std::string statistics = last_line_with(lines, "info time ");
   ASSERT_NE(statistics, "");
-  // A quarter of the clock and one increment; the search may run one check interval past it.
-  EXPECT_LE(std::atof(info_field(statistics, "time").c_str()), 0.25 * 25538 + 1000 + 250) << statistics;
+  // 0.4 of the clock and one increment (11.2 s), and five budgets (8.7 s); the
+  // search may run one check interval past it.
+  EXPECT_LE(std::atof(info_field(statistics, "time").c_str()), 8710 + 250) << statistics;
 }
 
 // One second and a small increment is a bullet clock, not an empty one.

@@ -25,10 +25,12 @@ TimeAllocation allocate_before_the_bound(double time, double increment, int move
   return allocate_unbounded(time, increment, moves, ponder, false);
 }
 
-// What one move may take: a quarter of the clock and one increment, and five
+// What one move may take: 0.4 of the clock and one increment, and five
 // budgets, but never less than the budget.
+const double CLOCK_SHARE = 0.4;
+
 double ceiling_bound(double time, double increment, double budget) {
-  double bound = 0.25 * time + (increment > 0 ? increment : 0);
+  double bound = CLOCK_SHARE * time + (increment > 0 ? increment : 0);
   if (bound > 5 * budget) bound = 5 * budget;
   return bound > budget ? bound : budget;
 }
@@ -56,16 +58,16 @@ TEST(GoAllocateTime, WorkedValues) {
   const AllocationCase cases[] = {
       {60, 0, -1, false, 1.8667, 9.3333},        // five budgets
       {60, 0, -1, true, 2.3333, 11.6667},        // five of the larger budget
-      {10, 1, -1, false, 1.25, 3.5},             // a quarter of the clock and one increment
+      {10, 1, -1, false, 1.25, 5},               // 0.4 of the clock and one increment
       {10, -1, 1, false, 8.5, 8.5},              // moves to go 1: the whole safe time
       {10, -0.001, -1, false, 8.5 / 30, 1.4167}, // an absent increment counts as none
       {60, 0, 40, false, 1.8667, 9.3333},        // above 30 uses 30
       {60, 0, 0, false, 1.8667, 9.3333},         // 0 uses 30
-      {60, 0, 10, false, 5.6, 15},
+      {60, 0, 10, false, 5.6, 24},
       {60, 0, 2, true, 35, 35},
       {10, 0, 1, true, 8.5, 8.5}, // the ponder share is capped by the safe time
-      {60, 0, 5, false, 11.2, 15},
-      {60, 10, 30, false, 11.5333, 25},
+      {60, 0, 5, false, 11.2, 24},
+      {60, 10, 30, false, 11.5333, 34},
   };
   expect_allocations(cases, sizeof(cases) / sizeof(cases[0]));
 }
@@ -89,10 +91,10 @@ TEST(GoAllocateTime, LargeIncrementNoLongerLetsOneMoveTakeTheClock) {
     double time, increment;
     double ceiling_before, ceiling;
   } cases[] = {
-      {25.538, 1, 23.2611, 7.3845}, // a quarter and one increment
-      {60, 1, 42.5, 14.1667},       // five budgets
-      {10, 1, 8.5, 3.5},
-      {5, 1, 3.75, 2.25},
+      {25.538, 1, 23.2611, 8.7102}, // five budgets
+      {60, 1, 42.5, 14.1667},
+      {10, 1, 8.5, 5}, // 0.4 of the clock and one increment
+      {5, 1, 3.75, 3},
       {1, 0.01, 0.395, 0.131667},
   };
   for (const auto& c : cases) {
@@ -101,7 +103,7 @@ TEST(GoAllocateTime, LargeIncrementNoLongerLetsOneMoveTakeTheClock) {
     EXPECT_NEAR(before.ceiling, c.ceiling_before, 1e-4) << c.time;
     EXPECT_NEAR(now.ceiling, c.ceiling, 1e-4) << c.time;
     EXPECT_DOUBLE_EQ(now.budget, before.budget) << c.time;
-    EXPECT_LE(now.ceiling, 0.25 * c.time + c.increment + 1e-12) << c.time;
+    EXPECT_LE(now.ceiling, CLOCK_SHARE * c.time + c.increment + 1e-12) << c.time;
   }
 }
 
@@ -156,8 +158,8 @@ TEST(GoAllocateTime, SweepKeepsTheBoundAndChangesNothingWithinIt) {
           TimeAllocation before = allocate_before_the_bound(time, increment, moves, ponder);
           ASSERT_DOUBLE_EQ(now.budget, before.budget) << time << " " << increment << " " << moves;
           ASSERT_GE(now.ceiling, now.budget) << time << " " << increment << " " << moves;
-          // Above the quarter and increment only where the budget itself is.
-          if (now.ceiling > 0.25 * time + increment + 1e-9) {
+          // Above the share and increment only where the budget itself is.
+          if (now.ceiling > CLOCK_SHARE * time + increment + 1e-9) {
             ASSERT_DOUBLE_EQ(now.ceiling, now.budget) << time << " " << increment << " " << moves;
           }
           ASSERT_LE(now.ceiling, 5 * now.budget + 1e-9) << time << " " << increment << " " << moves;
