@@ -35,7 +35,7 @@ struct EloAnchor {
 
 const EloAnchor elo_anchors[] = {
     {1000, 2038}, {1200, 2146}, {1400, 2254}, {1600, 2324}, {1800, 2382},
-    {2000, 2445}, {2200, 2468}, {2400, 2491}, {2500, 2500},
+    {2000, 2455}, {2200, 2468}, {2400, 2491}, {2500, 2500},
 };
 const int elo_anchor_count = sizeof(elo_anchors) / sizeof(elo_anchors[0]);
 
