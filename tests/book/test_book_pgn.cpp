@@ -14,6 +14,7 @@
 #include "case_names.h"
 #include "shell/uci.h"
 #include "test_engine.h"
+#include "text_file.h"
 
 namespace {
 
@@ -32,10 +33,8 @@ struct GameSummary {
 };
 
 std::vector<GameSummary> read_games(const std::string& text, int max_plies = PGN_MAX_PLIES) {
-  std::FILE* file = std::tmpfile();
+  std::FILE* file = text_file(text);
   EXPECT_NE(file, nullptr);
-  std::fwrite(text.data(), 1, text.size(), file);
-  std::rewind(file);
   static PgnReader reader;
   static PgnGame game;
   pgn_reader_init(&reader, file);
@@ -182,10 +181,8 @@ TEST_F(PgnTest, KeepsEachMovesFirstComment) {
       "[Result \"1-0\"]\n{before the moves} 1. e4 {+0.35/12\n   0.21s} {second} e5 2. Nf3 (2. f4 {in a variation})\n"
       "{after the variation} Nc6 $1 {after a glyph} 3. Bb5 {" +
       std::string(200, 'x') + "} a6 4. Zz9 {after a bad move} 1-0\n{trailing}\n";
-  std::FILE* file = std::tmpfile();
+  std::FILE* file = text_file(text);
   ASSERT_NE(file, nullptr);
-  std::fwrite(text.data(), 1, text.size(), file);
-  std::rewind(file);
   static PgnReader reader;
   static PgnGame game;
   pgn_reader_init(&reader, file);
@@ -270,9 +267,8 @@ TEST_F(PgnTest, KeepsTagsAndReadsSetUpsOnlyWhenAsked) {
       "[Event \"Club \\\"A\\\"\"]\n[White \"Ann\"]\n[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/4P3/4K3 b - - 0 7\"]\n"
       "7... Kd7 8. e4 *\n"
       "[FEN \"4k3/8/8 w - - 0 1\"]\n1. e4 *\n";
-  std::FILE* file = std::tmpfile();
+  std::FILE* file = text_file(text);
   ASSERT_NE(file, nullptr);
-  std::fwrite(text.data(), 1, text.size(), file);
   static PgnReader reader;
   static PgnGame game;
   for (bool decode : {false, true}) {

@@ -11,6 +11,7 @@
 
 #include "book/pgn.h"
 #include "test_engine.h"
+#include "text_file.h"
 #include "tools/wdl_fit.h"
 
 namespace {
@@ -46,10 +47,8 @@ TEST(WdlFit, ReadsTheValuesVornMatchNotes) {
 }
 
 std::vector<WdlSample> samples_of(const std::string& text, WdlTally* tally) {
-  std::FILE* file = std::tmpfile();
+  std::FILE* file = text_file(text);
   EXPECT_NE(file, nullptr);
-  std::fwrite(text.data(), 1, text.size(), file);
-  std::rewind(file);
   static PgnReader reader;
   static PgnGame game;
   pgn_reader_init(&reader, file);
